@@ -1,0 +1,322 @@
+#include "HiddenLines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+
+namespace {
+
+constexpr const char *input_path = "../data/data.csv";
+constexpr double open_start = -std::numeric_limits<double>::max();
+constexpr double open_end = std::numeric_limits<double>::max();
+constexpr std::size_t shown_piece_length = 40;
+
+// Appends a number as an output stream in its default state writes it (%g, six digits).
+void append_number(std::string &out, double value) {
+    char text[32];
+    const auto written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    out.append(text, written.ptr);
+}
+
+// Appends an integer in plain decimal.
+void append_number(std::string &out, long long value) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Reads a whole file; a file that cannot be opened or read gives no text.
+std::string read_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (!in.seekg(0, std::ios::end)) {
+        return text;
+    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
+// Builds the message for a piece of the file that gives no usable number.
+CsvError piece_error(std::string_view piece, std::size_t line, const char *fault) {
+    std::string message = "Error in CSV file: \"";
+    message.append(piece.substr(0, shown_piece_length));
+    if (piece.size() > shown_piece_length) {
+        message.append("...");
+    }
+    message.append("\" on line ");
+    append_number(message, static_cast<long long>(line));
+    message.append(fault);
+    message.append(" Please correct the CSV file and try again.");
+    return CsvError(message);
+}
+
+// Converts a piece with strtod itself, its range errors included.
+double convert_with_strtod(std::string_view piece, std::size_t line) {
+    const std::string text(piece);
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) {
+        throw piece_error(piece, line, " is not a number.");
+    }
+    if (errno == ERANGE) {
+        throw piece_error(piece, line, " is out of the range of a double.");
+    }
+    return value;
+}
+
+// Converts a piece exactly as strtod does. Plain decimal text whose value is a normal double
+// takes the faster from_chars, which rounds the same way; everything else (signs and blanks in
+// front, hexadecimal, inf, nan, zeros, range errors) is left to strtod.
+double to_number(std::string_view piece, std::size_t line) {
+    const char first = piece.front();
+    if (first == '-' || first == '.' || (first >= '0' && first <= '9')) {
+        double value = 0.0;
+        const auto parsed = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        const double magnitude = std::fabs(value);
+        if (parsed.ec == std::errc() && magnitude >= std::numeric_limits<double>::min() &&
+            magnitude <= std::numeric_limits<double>::max()) {
+            return value;
+        }
+    }
+    return convert_with_strtod(piece, line);
+}
+
+// Takes the numbers of the file two at a time, slope first, and makes each pair a line
+// numbered in file order.
+class PairReader {
+public:
+    explicit PairReader(std::size_t expected_pairs) { lines.reserve(expected_pairs); }
+
+    // Adds the number read from the given line of the file.
+    void add(double number, std::size_t line) {
+        if (!have_slope) {
+            slope = number;
+            slope_line = line;
+            have_slope = true;
+            return;
+        }
+        if (std::isnan(slope) && nan_slope_line == 0) {
+            nan_slope_line = slope_line;
+        }
+        lines.emplace_back(slope, number);
+        lines.back().set_id();
+        have_slope = false;
+    }
+
+    // The lines read; throws when a slope is NaN or the last slope has no intercept.
+    std::vector<Line> finish() {
+        if (nan_slope_line != 0) {
+            std::string message = "Error in CSV file: the slope on line ";
+            append_number(message, static_cast<long long>(nan_slope_line));
+            message.append(" is not a number. Please correct the CSV file and try again.");
+            throw CsvError(message);
+        }
+        if (have_slope) {
+            throw CsvError("Error in CSV file: Number of slope entries does not match the number "
+                           "of y-intercept entries. Please correct the CSV file and try again.");
+        }
+        return std::move(lines);
+    }
+
+private:
+    std::vector<Line> lines;
+    bool have_slope = false;
+    double slope = 0.0;
+    std::size_t slope_line = 0;
+    std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
+};
+
+bool is_separator(char c) {
+    return c == ',' || c == '\n' || c == '\r';
+}
+
+// An upper bound of the pairs in a text, to reserve for them at once.
+std::size_t count_pairs_at_most(std::string_view text) {
+    const auto separators = std::count_if(text.begin(), text.end(), is_separator);
+    return (static_cast<std::size_t>(separators) + 2) / 2;
+}
+
+// Keeps one line per slope, sorted by slope: of lines with equal slopes the one with the
+// greatest intercept, and of those the first in the file.
+std::vector<Line> unique_by_slope(std::vector<Line> lines) {
+    std::sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+        return a < b || (a == b && a.get_id() < b.get_id());
+    });
+    std::size_t kept = 0;
+    for (const Line &line : lines) {
+        if (kept > 0 && lines[kept - 1] == line) {
+            if (line.get_ycept() > lines[kept - 1].get_ycept()) {
+                lines[kept - 1] = line;
+            }
+        } else {
+            lines[kept++] = line;
+        }
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    return lines;
+}
+
+// Prints the sorted lines between the list's opening and closing rules.
+void print_sorted(const std::vector<Line> &lines) {
+    print_line("---------------Sorted Lines by slope:---------------");
+    std::string text;
+    for (const Line &line : lines) {
+        text.assign("Line ");
+        append_number(text, static_cast<long long>(line.get_id()));
+        text.append(" has slope ");
+        append_number(text, line.get_slope());
+        text.append(" and a y-intercept of ");
+        append_number(text, line.get_ycept());
+        print_line(text);
+    }
+    print_line("-----------------------------------------------------");
+}
+
+// Two lines alone: the first is uppermost left of their crossing, the second right of it.
+void split_pair(Line &first, Line &second) {
+    const double x = first.get_isec(second);
+    first.set_vis_end(x);
+    second.set_vis_start(x);
+}
+
+// Cuts each line of a lower solution where the first line of the upper one rises above it.
+void cut_lower(Line *lower, std::size_t count, Line &first_upper) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = lower[i].get_isec(first_upper);
+        if (lower[i].get_vis_end() > x) {
+            lower[i].set_vis_end(x);
+            first_upper.set_vis_start(x);
+        }
+    }
+}
+
+// One left-to-right pass over joined lines that keeps a stack of the visible ones at `out`:
+// a line T on top goes when the next line Q rises above the line P below T before T does.
+// `in` and `out` may be the same array, since the stack never outgrows the lines read.
+std::size_t drop_hidden(Line *in, std::size_t count, Line *out) {
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Line &q = in[i];
+        while (top >= 2) {
+            Line &p = out[top - 2];
+            const double x1 = out[top - 1].get_isec(p);
+            const double x2 = q.get_isec(p);
+            if (!(x1 > x2)) {
+                break;
+            }
+            q.set_vis_start(x2);
+            p.set_vis_end(x2);
+            --top;
+        }
+        out[top++] = q;
+    }
+    return top;
+}
+
+// Solves lines[0, count) in place by divide and conquer: the solution ends up at the front,
+// and its size is returned.
+std::size_t solve(Line *lines, std::size_t count) {
+    if (count < 2) {
+        return count;
+    }
+    if (count == 2) {
+        split_pair(lines[0], lines[1]);
+        return 2;
+    }
+    const std::size_t half = count / 2;
+    const std::size_t upper = solve(lines + half, count - half);
+    const std::size_t lower = solve(lines, half);
+    cut_lower(lines, lower, lines[half]);
+    std::move(lines + half, lines + half + upper, lines + lower);
+    return drop_hidden(lines, lower + upper, lines);
+}
+
+} // namespace
+
+void print_line(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+HL::HL() : lines(construct_HWprob()) {}
+
+std::vector<Line> HL::construct_HWprob() {
+    std::vector<Line> sorted;
+    try {
+        sorted = parse_lines(read_file(input_path));
+    } catch (const CsvError &error) {
+        print_line(error.what());
+        std::exit(255);
+    }
+    print_sorted(sorted);
+    for (Line &line : sorted) {
+        line.set_vis_start(open_start);
+        line.set_vis_end(open_end);
+    }
+    return sorted;
+}
+
+std::vector<Line> parse_lines(std::string_view text) {
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string_view::npos) {
+        return {};
+    }
+    PairReader pairs(count_pairs_at_most(text));
+    std::size_t line = 2;
+    const char *piece = text.data() + header_end + 1;
+    const char *const end = text.data() + text.size();
+    while (true) {
+        const char *stop = std::find_if(piece, end, is_separator);
+        if (stop != piece) {
+            const std::string_view text_of_piece(piece, static_cast<std::size_t>(stop - piece));
+            pairs.add(to_number(text_of_piece, line), line);
+        }
+        if (stop == end) {
+            break;
+        }
+        line += *stop == '\n';
+        piece = stop + 1;
+    }
+    return unique_by_slope(pairs.finish());
+}
+
+std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
+    if (input.size() == 2) {
+        split_pair(input[0], input[1]);
+        return input;
+    }
+    std::vector<Line> solution(input);
+    const std::size_t kept = solve(solution.data(), solution.size());
+    solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
+    return solution;
+}
+
+std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
+    cut_lower(lower.data(), lower.size(), upper.front());
+    std::vector<Line> working = std::move(lower);
+    working.insert(working.end(), upper.begin(), upper.end());
+    return remove_invis(working);
+}
+
+std::vector<Line> remove_invis(std::vector<Line> &working) {
+    std::vector<Line> kept(working);
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(
+                                  drop_hidden(working.data(), working.size(), kept.data())),
+               kept.end());
+    working.erase(working.begin(), working.begin() + std::min<std::ptrdiff_t>(2, working.size()));
+    return kept;
+}

@@ -1,0 +1,47 @@
+#ifndef HIDDEN_LINES_LINE_H
+#define HIDDEN_LINES_LINE_H
+
+#include <cstdint>
+
+// One straight line y = slope * x + ycept, with the id that names it in all output and the
+// x-interval [vis_start, vis_end] on which it is uppermost.
+class Line {
+public:
+    // The next id that set_id hands out; shared by all lines for the whole run.
+    static std::int32_t current_id;
+
+    Line(double slope, double ycept);
+
+    void set_slope(const double &slope);
+    void set_ycept(const double &ycept);
+    double get_slope() const { return slope; }
+    double get_ycept() const { return ycept; }
+
+    void set_vis_start(double x) { vis_start = x; }
+    void set_vis_end(double x) { vis_end = x; }
+    double get_vis_start() const { return vis_start; }
+    double get_vis_end() const { return vis_end; }
+
+    // Takes the next id from current_id.
+    void set_id();
+    std::int32_t get_id() const { return id; }
+
+    // Lines compare by slope alone.
+    bool operator==(const Line &other) const { return slope == other.slope; }
+    bool operator<(const Line &other) const { return slope < other.slope; }
+
+    // The x where this line meets the other one, written so that the sign of a zero result
+    // depends on the order of the two lines.
+    double get_isec(const Line &other) const {
+        return (other.ycept - ycept) / (slope - other.slope);
+    }
+
+private:
+    std::int32_t id = 1;
+    double slope;
+    double ycept;
+    double vis_start = 0.0;
+    double vis_end = 0.0;
+};
+
+#endif

@@ -1,0 +1,23 @@
+#include "HiddenLines.h"
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+// Reads the problem, solves it and reports the solution. A failure that nothing else handled
+// ends the run with its message on standard error and status 1.
+int main() {
+    try {
+        print_line("Constructing Problem...\n");
+        HL problem;
+        print_line("");
+        print_line("Generating Solution.\n");
+        std::vector<Line> lines = problem.get_lines();
+        const std::vector<Line> solution = problem.gen_sol(lines);
+        print_line("Solution is: ");
+        return 0;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "Error: %s\n", error.what());
+        return 1;
+    }
+}

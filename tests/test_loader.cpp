@@ -1,0 +1,276 @@
+#include "HiddenLines.h"
+#include "solver_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+namespace {
+
+// The lines read from a text, numbered from 1.
+std::vector<Given> read(const std::string &text) {
+    Line::current_id = 1;
+    std::vector<Given> result;
+    for (const Line &line : parse_lines(text)) {
+        result.push_back({line.get_id(), line.get_slope(), line.get_ycept()});
+    }
+    return result;
+}
+
+// The message of the error that reading a text raises, or "" when it reads.
+std::string error_of(const std::string &text) {
+    try {
+        read(text);
+    } catch (const CsvError &error) {
+        return error.what();
+    }
+    return "";
+}
+
+::testing::AssertionResult same_lines(const std::vector<Given> &expected,
+                                      const std::vector<Given> &actual) {
+    bool same = expected.size() == actual.size();
+    for (std::size_t i = 0; same && i < expected.size(); ++i) {
+        same = expected[i].id == actual[i].id && identical(expected[i].slope, actual[i].slope) &&
+               identical(expected[i].ycept, actual[i].ycept);
+    }
+    if (same) {
+        return ::testing::AssertionSuccess();
+    }
+    auto failure = ::testing::AssertionFailure() << "read:";
+    for (const Given &g : actual) {
+        failure << " (" << g.id << ", " << g.slope << ", " << g.ycept << ")";
+    }
+    return failure;
+}
+
+struct ReadCase {
+    const char *name;
+    std::string text;
+    std::vector<Given> lines;
+};
+
+const double inf = HUGE_VAL;
+
+const ReadCase read_cases[] = {
+    {"all_values_on_one_line_repeated_slope_keeps_the_higher",
+     "h\n1,0,-1,2,0.5,1,1,5\n",
+     {{2, -1, 2}, {3, 0.5, 1}, {4, 1, 5}}},
+    {"one_pair_per_line", "h\n1,0\n-1,2\n", {{2, -1, 2}, {1, 1, 0}}},
+    {"final_commas", "h\n1,0,\n-1,2\n", {{2, -1, 2}, {1, 1, 0}}},
+    {"final_commas_no_last_line_feed", "h\n1,0,\n-1,2", {{2, -1, 2}, {1, 1, 0}}},
+    {"comma_and_line_feed_at_the_end", "h\n1,0,\n-1,2,\n", {{2, -1, 2}, {1, 1, 0}}},
+    {"crlf_line_ends", "h\r\n1,0\r\n-1,2\r\n", {{2, -1, 2}, {1, 1, 0}}},
+    {"empty_piece_skipped", "h\n1,,0", {{1, 1, 0}}},
+    {"trailing_text_ignored", "h\n1.5abc,2", {{1, 1.5, 2}}},
+    {"no_header_first_line_skipped", "1,0\n2,3", {{1, 2, 3}}},
+    {"no_line_feed_holds_no_values", "1,0,2,3", {}},
+    {"empty_file", "", {}},
+    {"header_only", "h\n", {}},
+    {"only_separators", "h\n,,\n,\r\n\r\r,", {}},
+    {"strtod_forms",
+     "h\n 7,7 8\n+5,0x1p3\n-inf,inf\n1e-300,-0\n",
+     {{3, -inf, inf}, {4, 1e-300, -0.0}, {2, 5, 8}, {1, 7, 7}}},
+    {"nan_intercept_is_kept", "h\n1,nan", {{1, 1, std::nan("")}}},
+    {"equal_intercepts_keep_the_first_ids_keep_gaps",
+     "h\n1,0\n1,5\n1,5\n1,-3\n2,0",
+     {{2, 1, 5}, {5, 2, 0}}},
+    {"negative_and_positive_zero_are_one_slope", "h\n0,1\n-0,2", {{2, -0.0, 2}}},
+};
+
+// Names a case by its name in test output.
+void PrintTo(const ReadCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class Reading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Reading, GivesTheNumberedLinesBySlope) {
+    EXPECT_TRUE(same_lines(GetParam().lines, read(GetParam().text)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Reading, ::testing::ValuesIn(read_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+const char *const please = " Please correct the CSV file and try again.";
+
+struct ErrorCase {
+    const char *name;
+    std::string text;
+    std::string message;
+};
+
+const ErrorCase error_cases[] = {
+    {"odd_count", "h\n1,0\n-1\n",
+     "Error in CSV file: Number of slope entries does not match the number of y-intercept "
+     "entries."},
+    {"not_a_number", "h\n1,2\n3,x\n", "Error in CSV file: \"x\" on line 3 is not a number."},
+    {"blank_piece", "h\n1, ,2", "Error in CSV file: \" \" on line 2 is not a number."},
+    {"tab_piece", "h\n1,\t,2", "Error in CSV file: \"\t\" on line 2 is not a number."},
+    {"too_large", "h\n1,1e400",
+     "Error in CSV file: \"1e400\" on line 2 is out of the range of a "
+     "double."},
+    {"too_small", "h\r\n\r\n1,-1e-400",
+     "Error in CSV file: \"-1e-400\" on line 3 is out of the range of a double."},
+    {"long_piece_cut_to_forty", "h\n1,abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+     "Error in CSV file: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\" on line 2 is not a "
+     "number."},
+    {"forty_characters_not_cut", "h\nx234567890123456789012345678901234567890,1",
+     "Error in CSV file: \"x234567890123456789012345678901234567890\" on line 2 is not a "
+     "number."},
+    {"conversion_error_before_count_error", "h\n1,x,3",
+     "Error in CSV file: \"x\" on line 2 is not a number."},
+    {"nan_slope", "h\n1,2\nnan,3\n", "Error in CSV file: the slope on line 3 is not a number."},
+    {"first_nan_slope_named", "h\n1,2\n\n-nan,3\nnan,4\n",
+     "Error in CSV file: the slope on line 4 is not a number."},
+    {"dangling_nan_slope_is_a_count_error", "h\n1,2,nan",
+     "Error in CSV file: Number of slope entries does not match the number of y-intercept "
+     "entries."},
+};
+
+// Names a case by its name in test output.
+void PrintTo(const ErrorCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ReadingErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ReadingErrors, NameThePieceAndItsLine) {
+    EXPECT_EQ(GetParam().message + please, error_of(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReadingErrors, ::testing::ValuesIn(error_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The lines that cutting at commas alone, as files were read before, gives for a text.
+std::vector<Given> read_cut_at_commas_only(const std::string &text) {
+    std::vector<double> numbers;
+    std::size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) {
+            comma = text.size();
+        }
+        const std::string piece = text.substr(start, comma - start);
+        if (!piece.empty()) {
+            numbers.push_back(std::strtod(piece.c_str(), nullptr));
+        }
+        start = comma + 1;
+    }
+    std::vector<Given> lines;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        lines.push_back({std::int32_t(i / 2 + 1), numbers[i], numbers[i + 1]});
+    }
+    std::sort(lines.begin(), lines.end(),
+              [](const Given &a, const Given &b) { return a.slope < b.slope; });
+    return lines;
+}
+
+// Files laid out the ways that cutting at commas alone read correctly still read the same.
+TEST(Reading, OldLayoutsReadAsBefore) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (int round = 0; round < 200; ++round) {
+        const bool one_line = round % 2 == 0;
+        const std::string line_end = round % 3 == 0 ? "\r\n" : "\n";
+        std::string text = "slope,ycept" + line_end;
+        const int count = 1 + round % 17;
+        for (int i = 0; i < count; ++i) {
+            text += std::to_string(value(random) + i * 2000) + "," + std::to_string(value(random));
+            if (i + 1 < count) {
+                text += one_line ? "," : "," + line_end;
+            }
+        }
+        if (round % 5 == 0) {
+            text += line_end;
+        }
+        EXPECT_TRUE(same_lines(read_cut_at_commas_only(text), read(text))) << text;
+    }
+}
+
+// A piece reads as strtod reads it, with its errors, whatever path the conversion takes.
+TEST(Reading, ConvertsEveryPieceAsStrtod) {
+    std::vector<std::string> pieces = {
+        "0",
+        "-0",
+        "00012",
+        "1.",
+        ".5",
+        "-.5",
+        "1e5",
+        "1E+05",
+        "1e",
+        "1e+",
+        "1.5e-3x",
+        "2.2250738585072014e-308",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+        "1e-320",
+        "1.7976931348623157e308",
+        "1.7976931348623159e308",
+        "1e309",
+        "-1e-400",
+        "0e999",
+        "0x1p3",
+        "-0X1.8P1",
+        "0x",
+        "inf",
+        "-Infinity",
+        "nan",
+        "-nan",
+        "nan(123)",
+        "+5",
+        "+-5",
+        " 7",
+        "\t-3",
+        "\v1",
+        "\f2",
+        "7 8",
+        "-",
+        ".",
+        "e5",
+        "x",
+        "--1",
+        "- 1",
+        "9007199254740993",
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "123456789012345678901234567890",
+        std::string(400, '9'),
+        "0." + std::string(400, '0') + "1",
+    };
+    std::mt19937_64 random(42);
+    for (int i = 0; i < 20000; ++i) {
+        const int digits = std::uniform_int_distribution<int>(1, 20)(random);
+        std::string piece = i % 3 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            piece += char('0' + random() % 10);
+            if (d == 0 && i % 4 == 1) {
+                piece += '.';
+            }
+        }
+        if (i % 5 == 2) {
+            piece += "e" + std::to_string(int(random() % 700) - 350);
+        }
+        pieces.push_back(piece);
+    }
+    for (const std::string &piece : pieces) {
+        errno = 0;
+        char *end = nullptr;
+        const double expected = std::strtod(piece.c_str(), &end);
+        const bool converts = end != piece.c_str() && errno != ERANGE;
+        const std::string text = "h\n0," + piece + "\n";
+        if (converts) {
+            const std::vector<Given> lines = read(text);
+            ASSERT_EQ(1u, lines.size()) << piece;
+            EXPECT_TRUE(identical(expected, lines[0].ycept)) << piece;
+        } else {
+            EXPECT_NE("", error_of(text)) << piece;
+        }
+    }
+}
+
+} // namespace
