@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-need_packages cmake make g++ libgtest-dev gnuplot-x11 xvfb
-cmake -S . -B build -DBUILD_TESTING=ON
+need_packages cmake make g++ libgtest-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils
+cmake -S . -B build
 cmake --build build -j "$(nproc)"
 cd build
 ctest --output-on-failure -j "$(nproc)"

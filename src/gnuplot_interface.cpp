@@ -1,0 +1,459 @@
+#include "gnuplot_interface.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <list>
+#include <locale>
+#include <sstream>
+
+#include <unistd.h>
+
+const std::string Gnuplot::m_sGNUPlotFileName = "gnuplot";
+std::string Gnuplot::m_sGNUPlotPath = "/usr/local/bin/";
+std::string Gnuplot::terminal_std = "x11";
+int Gnuplot::tmpfile_num = 0;
+
+namespace {
+
+const int max_tmpfiles = 64;
+
+// A stream for building a command line; numbers are written with a full stop and no digit
+// grouping whatever the global locale, as gnuplot reads them.
+std::ostringstream command_stream() {
+    std::ostringstream line;
+    line.imbue(std::locale::classic());
+    return line;
+}
+
+// True when the word occurs anywhere in the text, with exact case.
+bool contains(const std::string &text, const char *word) {
+    return text.find(word) != std::string::npos;
+}
+
+// True when the text contains at least one of the words.
+template <std::size_t N> bool contains_any(const std::string &text, const char *const (&words)[N]) {
+    for (const char *word : words) {
+        if (contains(text, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Quotes a text for the shell so that it is taken literally: single quotes around it, and
+// each single quote inside written as '\''.
+std::string shell_quoted(const std::string &text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+// The title piece of the file plots, with a blank on either side.
+std::string title_piece(const std::string &title) {
+    return title.empty() ? " notitle " : " title \"" + title + "\" ";
+}
+
+// "set logscale <axis> <base>".
+std::string logscale_command(const char *axis, double base) {
+    std::ostringstream line = command_stream();
+    line << "set logscale " << axis << " " << base;
+    return line.str();
+}
+
+// "set <axis>range[<from>:<to>]".
+std::string range_command(const char *axis, double from, double to) {
+    std::ostringstream line = command_stream();
+    line << "set " << axis << "range[" << from << ":" << to << "]";
+    return line.str();
+}
+
+// Writes one line "column row value" per pixel, row by row; the index is 64 bits wide so
+// that images of 2^31 pixels and more are read correctly.
+void write_image(std::ostream &out, const unsigned char *pixels, unsigned int width,
+                 unsigned int height) {
+    for (unsigned int y = 0; y < height; ++y) {
+        const std::uint64_t row_start = static_cast<std::uint64_t>(y) * width;
+        for (unsigned int x = 0; x < width; ++x) {
+            out << x << " " << y << " " << static_cast<unsigned int>(pixels[row_start + x]) << "\n";
+        }
+    }
+}
+
+} // namespace
+
+// Sets every field to its initial value, starts gnuplot and stores the style.
+Gnuplot::Gnuplot(const std::string &style)
+    : gnuplot_pipe(nullptr), connection_open(false), last_plot_2d(false), plot_count(0) {
+    init();
+    set_style(style);
+}
+
+// Closes the pipe and waits for gnuplot to end; a failure is reported, never thrown.
+Gnuplot::~Gnuplot() {
+    if (pclose(gnuplot_pipe) == -1) {
+        std::cerr << "Problem closing communication to gnuplot" << std::endl;
+    }
+}
+
+// Finds gnuplot, starts it behind a pipe to its standard input and selects the screen.
+void Gnuplot::init() {
+    if (std::getenv("DISPLAY") == nullptr) {
+        throw GnuplotException("Can't find DISPLAY variable");
+    }
+    get_program_path();
+    const std::string program = m_sGNUPlotPath + "/" + m_sGNUPlotFileName;
+    gnuplot_pipe = popen(shell_quoted(program).c_str(), "w");
+    if (gnuplot_pipe == nullptr) {
+        throw GnuplotException("Couldn't open connection to gnuplot");
+    }
+    plot_count = 0;
+    connection_open = true;
+    smooth_style.clear();
+    showonscreen();
+}
+
+// Verb of a two-dimensional plot: adds to the current plot when that is two-dimensional.
+const char *Gnuplot::verb_2d() const {
+    return plot_count > 0 && last_plot_2d ? "replot " : "plot ";
+}
+
+// Verb of a three-dimensional plot: adds to the current plot when that is three-dimensional.
+const char *Gnuplot::verb_3d() const {
+    return plot_count > 0 && !last_plot_2d ? "replot " : "splot ";
+}
+
+// End of a one- or two-column file plot: the smoothing option if set, else the style.
+std::string Gnuplot::file_tail() const {
+    return smooth_style.empty() ? "with " + plot_style : "smooth " + smooth_style;
+}
+
+// Makes sure the executable is in m_sGNUPlotPath, else searches the directories of PATH in
+// order and remembers the first one that holds it. Throws when it is nowhere.
+bool Gnuplot::get_program_path() {
+    if (file_exists(m_sGNUPlotPath + "/" + m_sGNUPlotFileName, 1)) {
+        return true;
+    }
+    const char *path = std::getenv("PATH");
+    if (path == nullptr) {
+        throw GnuplotException("Path is not set");
+    }
+    std::list<std::string> directories;
+    stringtok(directories, path, ":");
+    for (const std::string &directory : directories) {
+        if (file_exists(directory + "/" + m_sGNUPlotFileName, 1)) {
+            m_sGNUPlotPath = directory;
+            return true;
+        }
+    }
+    throw GnuplotException("Can't find gnuplot neither in PATH nor in \"" + m_sGNUPlotPath + "\"");
+}
+
+// Makes the directory the first place to look for gnuplot if it holds the executable;
+// otherwise empties the remembered directory.
+bool Gnuplot::set_GNUPlotPath(const std::string &path) {
+    if (file_exists(path + "/" + m_sGNUPlotFileName, 1)) {
+        m_sGNUPlotPath = path;
+        return true;
+    }
+    m_sGNUPlotPath.clear();
+    return false;
+}
+
+// Changes the screen terminal; an X11 terminal needs a display.
+void Gnuplot::set_terminal_std(const std::string &type) {
+    if (contains(type, "x11") && std::getenv("DISPLAY") == nullptr) {
+        throw GnuplotException("Can't find DISPLAY variable");
+    }
+    terminal_std = type;
+}
+
+// True when the file passes the access test of the mode (sum of 4 read, 2 write, 1 execute,
+// or 0 for existence).
+bool Gnuplot::file_exists(const std::string &filename, int mode) {
+    if (mode < 0 || mode > 7) {
+        throw std::runtime_error("In function \"Gnuplot::file_exists\": mode                has "
+                                 "to be an integer between 0 and 7");
+    }
+    return access(filename.c_str(), mode) == 0;
+}
+
+// Sends one command line, flushed at once, and counts it when it is a new plot.
+Gnuplot &Gnuplot::cmd(const std::string &cmdstr) {
+    if (!connection_open) {
+        return *this;
+    }
+    std::fputs((cmdstr + "\n").c_str(), gnuplot_pipe);
+    std::fflush(gnuplot_pipe);
+    // "replot" and "splot" both contain "plot", so the order of the tests matters.
+    if (contains(cmdstr, "replot")) {
+        return *this;
+    }
+    if (contains(cmdstr, "splot")) {
+        last_plot_2d = false;
+        ++plot_count;
+    } else if (contains(cmdstr, "plot")) {
+        last_plot_2d = true;
+        ++plot_count;
+    }
+    return *this;
+}
+
+// Sends the output back to the screen terminal.
+Gnuplot &Gnuplot::showonscreen() {
+    cmd("set output");
+    return cmd("set terminal " + terminal_std);
+}
+
+// Makes the next plot command start a new plot.
+Gnuplot &Gnuplot::reset_plot() {
+    plot_count = 0;
+    return *this;
+}
+
+// Resets gnuplot and the connection's plot state, then returns to the screen.
+Gnuplot &Gnuplot::reset_all() {
+    plot_count = 0;
+    cmd("reset");
+    cmd("clear");
+    plot_style = "points";
+    smooth_style.clear();
+    return showonscreen();
+}
+
+// Stores the style, options included, when it names a known style; else "points".
+Gnuplot &Gnuplot::set_style(const std::string &stylestr) {
+    static const char *const styles[] = {"lines", "points",       "linespoints", "impulses",
+                                         "dots",  "steps",        "fsteps",      "histeps",
+                                         "boxes", "filledcurves", "histograms"};
+    plot_style = contains_any(stylestr, styles) ? stylestr : "points";
+    return *this;
+}
+
+// Stores the smoothing option when it names a known one; else switches smoothing off.
+Gnuplot &Gnuplot::set_smooth(const std::string &stylestr) {
+    static const char *const options[] = {"unique",    "frequency", "csplines",
+                                          "acsplines", "bezier",    "sbezier"};
+    smooth_style = contains_any(stylestr, options) ? stylestr : "";
+    return *this;
+}
+
+// Throws unless the file exists and can be read.
+void Gnuplot::file_available(const std::string &filename) const {
+    if (!file_exists(filename, 0)) {
+        throw GnuplotException("File \"" + filename + "\" does not exist");
+    }
+    if (!file_exists(filename, 4)) {
+        throw GnuplotException("No read permission for File \"" + filename + "\"");
+    }
+}
+
+// Creates a new empty file under /tmp within the program-wide limit, opens the stream on it
+// and records its name. A file the stream cannot be opened on is deleted again.
+std::string Gnuplot::create_tmpfile(std::ofstream &tmp) {
+    if (tmpfile_num >= max_tmpfiles) {
+        throw GnuplotException("Maximum number of temporary files reached (" +
+                               std::to_string(max_tmpfiles) + "): cannot open more files\n");
+    }
+    char name[] = "/tmp/gnuplotiXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd == -1) {
+        throw GnuplotException(std::string("Cannot create temporary file \"") + name + "\"");
+    }
+    close(fd);
+    tmp.open(name);
+    if (tmp.fail()) {
+        std::remove(name);
+        throw GnuplotException(std::string("Cannot create temporary file \"") + name + "\"");
+    }
+    tmpfile_names.push_back(name);
+    ++tmpfile_num;
+    return name;
+}
+
+// Deletes the connection's temporary files, oldest first; stops at the first failure with
+// the count unchanged. Once all are gone the list is emptied, so a second call does nothing.
+void Gnuplot::remove_tmpfiles() {
+    for (const std::string &name : tmpfile_names) {
+        if (std::remove(name.c_str()) != 0) {
+            throw GnuplotException("Cannot remove temporary file \"" + name + "\"");
+        }
+    }
+    tmpfile_num -= static_cast<int>(tmpfile_names.size());
+    tmpfile_names.clear();
+}
+
+// Places contour lines at a known position; anything else gives the base.
+Gnuplot &Gnuplot::set_contour(const std::string &position) {
+    static const char *const positions[] = {"base", "surface", "both"};
+    return cmd(contains_any(position, positions) ? "set contour " + position : "set contour base");
+}
+
+// Sends the following plots to a file of the given terminal type.
+Gnuplot &Gnuplot::savetofigure(std::string filename, std::string terminal) {
+    cmd("set terminal " + terminal);
+    return cmd("set output \"" + filename + "\"");
+}
+
+// Places the legend.
+Gnuplot &Gnuplot::set_legend(const std::string &position) {
+    return cmd("set key " + position);
+}
+
+// Logarithmic x axis of the given base.
+Gnuplot &Gnuplot::set_xlogscale(double base) {
+    return cmd(logscale_command("x", base));
+}
+
+// Logarithmic y axis of the given base.
+Gnuplot &Gnuplot::set_ylogscale(double base) {
+    return cmd(logscale_command("y", base));
+}
+
+// Logarithmic z axis of the given base.
+Gnuplot &Gnuplot::set_zlogscale(double base) {
+    return cmd(logscale_command("z", base));
+}
+
+// Size of the plotted points.
+Gnuplot &Gnuplot::set_pointsize(double pointsize) {
+    std::ostringstream line = command_stream();
+    line << "set pointsize " << pointsize;
+    return cmd(line.str());
+}
+
+// Sampling rate of functions.
+Gnuplot &Gnuplot::set_samples(int samples) {
+    std::ostringstream line = command_stream();
+    line << "set samples " << samples;
+    return cmd(line.str());
+}
+
+// Number of isolines of surfaces.
+Gnuplot &Gnuplot::set_isosamples(int isolines) {
+    std::ostringstream line = command_stream();
+    line << "set isosamples " << isolines;
+    return cmd(line.str());
+}
+
+// Label of the x axis, sent as it is.
+Gnuplot &Gnuplot::set_xlabel(const std::string &label) {
+    return cmd("set xlabel \"" + label + "\"");
+}
+
+// Label of the y axis, sent as it is.
+Gnuplot &Gnuplot::set_ylabel(const std::string &label) {
+    return cmd("set ylabel \"" + label + "\"");
+}
+
+// Label of the z axis, sent as it is.
+Gnuplot &Gnuplot::set_zlabel(const std::string &label) {
+    return cmd("set zlabel \"" + label + "\"");
+}
+
+// Range of the x axis; the ends are sent in the order given.
+Gnuplot &Gnuplot::set_xrange(double from, double to) {
+    return cmd(range_command("x", from, to));
+}
+
+// Range of the y axis; the ends are sent in the order given.
+Gnuplot &Gnuplot::set_yrange(double from, double to) {
+    return cmd(range_command("y", from, to));
+}
+
+// Range of the z axis; the ends are sent in the order given.
+Gnuplot &Gnuplot::set_zrange(double from, double to) {
+    return cmd(range_command("z", from, to));
+}
+
+// Range of the colour box; the ends are sent in the order given.
+Gnuplot &Gnuplot::set_cbrange(double from, double to) {
+    return cmd(range_command("cb", from, to));
+}
+
+// Plots y = slope * x + intercept; an empty title is made up from the two numbers.
+Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
+    std::ostringstream line = command_stream();
+    line << verb_2d() << slope << " * x + " << intercept << " title \"";
+    if (title.empty()) {
+        line << "f(x) = " << slope << " * x + " << intercept;
+    } else {
+        line << title;
+    }
+    line << "\" with " << plot_style;
+    return cmd(line.str());
+}
+
+// Plots a function of x given as gnuplot expression text.
+Gnuplot &Gnuplot::plot_equation(const std::string &equation, const std::string &title) {
+    const std::string titling = title.empty() ? " notitle" : " title \"" + title + "\"";
+    return cmd(verb_2d() + equation + titling + " with " + plot_style);
+}
+
+// Plots a function of x and y; an empty title is made up from the equation.
+Gnuplot &Gnuplot::plot_equation3d(const std::string &equation, const std::string &title) {
+    const std::string shown = title.empty() ? "f(x,y) = " + equation : title;
+    return cmd(verb_3d() + equation + " title \"" + shown + "\" with " + plot_style);
+}
+
+// Plots one column of a data file.
+Gnuplot &Gnuplot::plotfile_x(const std::string &filename, unsigned int column,
+                             const std::string &title) {
+    file_available(filename);
+    std::ostringstream line = command_stream();
+    line << verb_2d() << "\"" << filename << "\" using " << column << title_piece(title)
+         << file_tail();
+    return cmd(line.str());
+}
+
+// Plots two columns of a data file against each other.
+Gnuplot &Gnuplot::plotfile_xy(const std::string &filename, unsigned int column_x,
+                              unsigned int column_y, const std::string &title) {
+    file_available(filename);
+    std::ostringstream line = command_stream();
+    line << verb_2d() << "\"" << filename << "\" using " << column_x << ":" << column_y
+         << title_piece(title) << file_tail();
+    return cmd(line.str());
+}
+
+// Plots two columns of a data file with error bars from a third.
+Gnuplot &Gnuplot::plotfile_xy_err(const std::string &filename, unsigned int column_x,
+                                  unsigned int column_y, unsigned int column_dy,
+                                  const std::string &title) {
+    file_available(filename);
+    std::ostringstream line = command_stream();
+    line << verb_2d() << "\"" << filename << "\" using " << column_x << ":" << column_y << ":"
+         << column_dy << " with errorbars " << title_piece(title);
+    return cmd(line.str());
+}
+
+// Plots three columns of a data file as a surface or cloud.
+Gnuplot &Gnuplot::plotfile_xyz(const std::string &filename, unsigned int column_x,
+                               unsigned int column_y, unsigned int column_z,
+                               const std::string &title) {
+    file_available(filename);
+    std::ostringstream line = command_stream();
+    line << verb_3d() << "\"" << filename << "\" using " << column_x << ":" << column_y << ":"
+         << column_z << title_piece(title) << "with " << plot_style;
+    return cmd(line.str());
+}
+
+// Writes the image, one byte per pixel in row-major order, to a temporary file that is
+// complete on disk before gnuplot is told to plot it.
+Gnuplot &Gnuplot::plot_image(const unsigned char *pixels, unsigned int width, unsigned int height,
+                             const std::string &title) {
+    std::ofstream tmp;
+    tmp.imbue(std::locale::classic());
+    const std::string name = create_tmpfile(tmp);
+    write_image(tmp, pixels, width, height);
+    tmp.flush();
+    tmp.close();
+    const std::string titling = title.empty() ? "" : " title \"" + title + "\"";
+    return cmd(verb_2d() + ("\"" + name + "\"") + titling + " with image");
+}
