@@ -1,4 +1,5 @@
 #include "HiddenLines.h"
+#include "gnuplot_interface.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <string>
 
@@ -29,6 +31,16 @@ void append_number(std::string &out, double value) {
 void append_number(std::string &out, long long value) {
     char text[24];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Appends an interval end as %f writes it, or the name of the open end it stands for.
+void append_end(std::string &out, double x, double open, const char *open_name) {
+    if (x == open) {
+        out.append(open_name);
+        return;
+    }
+    char text[400]; // the longest finite double in fixed notation has 309 integer digits
+    out.append(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6).ptr);
 }
 
 // Reads a whole file; a file that cannot be opened or read gives no text.
@@ -185,6 +197,13 @@ void print_sorted(const std::vector<Line> &lines) {
     print_line("-----------------------------------------------------");
 }
 
+// The title of a line in the plots: "Line " and its id.
+std::string title_of(const Line &line) {
+    std::string title = "Line ";
+    append_number(title, static_cast<long long>(line.get_id()));
+    return title;
+}
+
 // Two lines alone: the first is uppermost left of their crossing, the second right of it.
 void split_pair(Line &first, Line &second) {
     const double x = first.get_isec(second);
@@ -319,4 +338,41 @@ std::vector<Line> remove_invis(std::vector<Line> &working) {
                kept.end());
     working.erase(working.begin(), working.begin() + std::min<std::ptrdiff_t>(2, working.size()));
     return kept;
+}
+
+void HL::print_sol(const std::vector<Line> &solution) {
+    Gnuplot problem_window("lines");
+    problem_window.cmd("set title \"Original Lines\"");
+    problem_window.set_xrange(-20, 20).set_yrange(-40, 40);
+    Gnuplot solution_window("sol");
+    solution_window.cmd("set title \"Piecewise Solution\"");
+    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
+
+    for (const Line &line : lines) {
+        problem_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
+    }
+    std::string text;
+    for (const Line &line : solution) {
+        if (line.get_vis_start() == line.get_vis_end()) {
+            continue;
+        }
+        text.assign("Line ID ");
+        append_number(text, static_cast<long long>(line.get_id()));
+        text.append(" visible from x=");
+        append_end(text, line.get_vis_start(), open_start, "-inf");
+        text.append(" to x=");
+        append_end(text, line.get_vis_end(), open_end, "inf");
+        print_line(text);
+        solution_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
+    }
+    solution_window.set_xrange(-20, 20);
+    wait_for_key();
+}
+
+void wait_for_key() {
+    print_line("");
+    print_line("Press ENTER to continue...");
+    std::cin.clear();
+    std::cin.ignore(std::cin.rdbuf()->in_avail());
+    std::cin.get();
 }

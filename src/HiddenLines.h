@@ -29,6 +29,10 @@ public:
     // the interval on which it is. A two-line argument gets its intervals set in place.
     std::vector<Line> gen_sol(std::vector<Line> &input);
 
+    // Shows the problem and the solution in two gnuplot windows, prints every visible line
+    // of the solution with its interval, and waits for ENTER.
+    void print_sol(const std::vector<Line> &solution);
+
 private:
     std::vector<Line> lines;
 };
@@ -39,6 +43,9 @@ void print_line(std::string_view text);
 // Reads the lines held in the text of an input file: the pairs after the header line,
 // numbered through Line::set_id, one line per slope, sorted by slope. Throws CsvError.
 std::vector<Line> parse_lines(std::string_view text);
+
+// Prompts for ENTER and waits for one character on standard input.
+void wait_for_key();
 
 // Joins the solutions of a lower and an upper half of slope-sorted lines.
 std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper);
