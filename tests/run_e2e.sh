@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole program with its real surroundings: the real gnuplot on a virtual X server, no
-# display at all, and a gnuplot that ends before it reads anything.
+# The whole program with its real surroundings and their faults: the real gnuplot on a virtual
+# X server, no display, no gnuplot, and gnuplots that end early, crash or are slow to read.
 #   run_e2e.sh PROGRAM
 set -u
 trap "" PIPE
@@ -86,17 +86,89 @@ no_display() {
     [ -z "$(ls "$work/logs")" ] || fail "no display: a gnuplot was started"
 }
 
+# No gnuplot in the remembered directory nor along PATH: the message, status 1.
+no_gnuplot() {
+    (cd "$work/run" && DISPLAY=:0 PATH=/nonexistent "$program" </dev/null >/dev/null \
+        2>"$work/stderr")
+    local status=$?
+    [ $status -eq 1 ] || fail "no gnuplot: status $status instead of 1"
+    [ "$(cat "$work/stderr")" = 'Error: Can'"'"'t find gnuplot neither in PATH nor in "/usr/local/bin/"' ] ||
+        fail "no gnuplot: standard error was: $(cat "$work/stderr")"
+}
+
+# Runs the program with the gnuplot of the given directory, as a child of this shell, and
+# checks that it ends with status 0, prints the expected text (when one is given) and leaves
+# no process behind.
+run_with_gnuplot() {
+    local what=$1 directory=$2 expected=$3
+    (cd "$work/run" && DISPLAY=:0 PATH="$directory:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
+        exec "$program" </dev/null >"$work/stdout" 2>"$work/stderr") &
+    local pid=$!
+    local seen="" more
+    while kill -0 "$pid" 2>/dev/null; do
+        more=$(descendants "$pid")
+        seen="$seen $more"
+        sleep 0.05
+    done
+    wait "$pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "$what: status $status instead of 0"
+    [ -z "$expected" ] || cmp -s "$expected" "$work/stdout" || fail "$what: the output differs"
+    local left
+    for left in $seen; do
+        case "$(ps -o stat= "$left")" in
+        "" | Z*) ;;
+        *) fail "$what: process $left is left running: $(ps -o args= "$left")" ;;
+        esac
+    done
+}
+
 # A gnuplot that is gone before the first command: the whole solution is still printed.
 gnuplot_gone() {
-    (cd "$work/run" && DISPLAY=:0 PATH="$tests/gnuplot_that_exits:$PATH" \
-        "$program" </dev/null >"$work/stdout" 2>"$work/stderr")
-    local status=$?
-    [ $status -eq 0 ] || fail "gnuplot gone: status $status instead of 0"
-    cmp -s "$expected_stdout" "$work/stdout" || fail "gnuplot gone: the output differs"
+    run_with_gnuplot "gnuplot gone" "$tests/gnuplot_that_exits" "$expected_stdout"
+}
+
+# A gnuplot that dies by a signal in the middle of the run: the run goes on to its end, and the
+# shell that started gnuplot says how it ended.
+gnuplot_crashes() {
+    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout"
+    grep -q "Segmentation fault" "$work/stderr" || fail "gnuplot crashes: no word of the crash"
+}
+
+# A gnuplot slow to read, sent far more than a pipe holds: the run waits, and every command
+# arrives, in order.
+gnuplot_slow() {
+    local many="$work/many" count=5000 i
+    mkdir -p "$many/data" "$many/run"
+    {
+        echo "slope,ycept"
+        for ((i = 1; i <= count; i++)); do echo "$i,-$i"; done
+    } >"$many/data/data.csv"
+    local saved=$work
+    rm -f "$work/logs"/*
+    work=$many
+    mkdir "$work/logs"
+    run_with_gnuplot "slow gnuplot" "$tests/gnuplot_that_is_slow" ""
+    local log
+    log=$(grep -lx 'set title "Original Lines"' "$work/logs"/*.log)
+    [ -n "$log" ] || { fail "slow gnuplot: the first window got no title"; work=$saved; return; }
+    {
+        printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
+            "set xrange[-20:20]" "set yrange[-40:40]" 'plot 1 * x + -1 title "Line 1" with lines'
+        for ((i = 2; i <= count; i++)); do
+            printf 'replot %s * x + -%s title "Line %s" with lines\n' "$i" "$i" "$i"
+        done
+    } >"$work/expected"
+    cmp -s "$work/expected" "$log" ||
+        fail "slow gnuplot: the first window did not get every command in order"
+    work=$saved
 }
 
 real_gnuplot_windows
 no_display
+no_gnuplot
 gnuplot_gone
+gnuplot_crashes
+gnuplot_slow
 [ $failed -eq 0 ] && echo "all end-to-end runs passed"
 [ $failed -eq 0 ]
