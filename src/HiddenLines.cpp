@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -43,7 +44,9 @@ void append_end(std::string &out, double x, double open, const char *open_name) 
     out.append(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6).ptr);
 }
 
-// Reads a whole file; a file that cannot be opened or read gives no text.
+// Reads a whole file; a file that cannot be opened or read gives no text. The size that the
+// end position gives is trusted only once a first byte has been read: a directory opens too,
+// and may give an end far beyond anything that could be held.
 std::string read_file(const char *path) {
     std::ifstream in(path, std::ios::binary);
     std::string text;
@@ -52,10 +55,12 @@ std::string read_file(const char *path) {
     }
     const std::streamoff size = in.tellg();
     in.seekg(0);
-    if (size > 0) {
+    char first = 0;
+    if (size > 0 && in.get(first)) {
         text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
+        text[0] = first;
+        in.read(text.data() + 1, size - 1);
+        text.resize(1 + static_cast<std::size_t>(in.gcount()));
     }
     return text;
 }
@@ -155,10 +160,18 @@ bool is_separator(char c) {
     return c == ',' || c == '\n' || c == '\r';
 }
 
-// An upper bound of the pairs in a text, to reserve for them at once.
+// An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
+// pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
+// reserving room for lines it does not hold.
 std::size_t count_pairs_at_most(std::string_view text) {
-    const auto separators = std::count_if(text.begin(), text.end(), is_separator);
-    return (static_cast<std::size_t>(separators) + 2) / 2;
+    std::size_t pieces = 0;
+    bool in_piece = false;
+    for (const char c : text) {
+        const bool separator = is_separator(c);
+        pieces += !separator && !in_piece;
+        in_piece = !separator;
+    }
+    return pieces / 2 + 1;
 }
 
 // Keeps one line per slope, sorted by slope: of lines with equal slopes the one with the
@@ -211,14 +224,21 @@ void split_pair(Line &first, Line &second) {
     second.set_vis_start(x);
 }
 
-// Cuts each line of a lower solution where the first line of the upper one rises above it.
+// Cuts the last line of a lower solution where the first line of the upper one rises above it,
+// and starts the upper line there. An earlier lower line that the upper line rises above is
+// hidden after the join; drop_hidden drops the lines after it and sets its end together with
+// the start of the upper line. Cutting it here as well would leave a second end behind wherever
+// rounding stops that pass before it (nearly concurrent lines), and the boundary would differ
+// on its two sides.
 void cut_lower(Line *lower, std::size_t count, Line &first_upper) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const double x = lower[i].get_isec(first_upper);
-        if (lower[i].get_vis_end() > x) {
-            lower[i].set_vis_end(x);
-            first_upper.set_vis_start(x);
-        }
+    if (count == 0) {
+        return;
+    }
+    Line &last = lower[count - 1];
+    const double x = last.get_isec(first_upper);
+    if (last.get_vis_end() > x) {
+        last.set_vis_end(x);
+        first_upper.set_vis_start(x);
     }
 }
 
@@ -268,7 +288,10 @@ std::size_t solve(Line *lines, std::size_t count) {
 void print_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        throw std::runtime_error(std::string("cannot write to standard output: ") +
+                                 std::strerror(errno));
+    }
 }
 
 HL::HL() : lines(construct_HWprob()) {}
@@ -278,7 +301,7 @@ std::vector<Line> HL::construct_HWprob() {
     try {
         sorted = parse_lines(read_file(input_path));
     } catch (const CsvError &error) {
-        print_line(error.what());
+        print_line(error.message());
         std::exit(255);
     }
     print_sorted(sorted);

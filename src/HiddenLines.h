@@ -4,13 +4,19 @@
 #include "Line.h"
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
-// A malformed input file; what() is the message that the program prints for it.
+// A malformed input file. message() is the text that the program prints for it, byte for byte:
+// it shows the piece at fault as it stands, so what() ends early when the piece holds a NUL.
 class CsvError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CsvError(const std::string &message) : std::runtime_error(message), text(message) {}
+    const std::string &message() const { return text; }
+
+private:
+    std::string text;
 };
 
 // The problem: the distinct lines of the input file, sorted by increasing slope.
@@ -37,7 +43,8 @@ private:
     std::vector<Line> lines;
 };
 
-// Writes a line of text and a line feed to standard output and flushes it.
+// Writes a line of text and a line feed to standard output and flushes it. Throws
+// std::runtime_error when standard output takes no more, so that lost output is no success.
 void print_line(std::string_view text);
 
 // Reads the lines held in the text of an input file: the pairs after the header line,

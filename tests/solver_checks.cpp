@@ -65,25 +65,19 @@ std::string describe(const std::vector<Visible> &list) {
 
 } // namespace
 
-::testing::AssertionResult same_intervals(const std::vector<Visible> &expected,
-                                          const std::vector<Visible> &actual) {
+std::string interval_difference(const std::vector<Visible> &expected,
+                                const std::vector<Visible> &actual) {
     bool same = expected.size() == actual.size();
     for (std::size_t i = 0; same && i < expected.size(); ++i) {
         same = expected[i].id == actual[i].id && identical(expected[i].start, actual[i].start) &&
                identical(expected[i].end, actual[i].end);
     }
-    if (same) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << "expected" << describe(expected) << "\nactual" << describe(actual);
+    return same ? "" : "expected" + describe(expected) + "\nactual" + describe(actual);
 }
 
-::testing::AssertionResult is_solution_of(const std::vector<Line> &input,
-                                          const std::vector<Line> &solution) {
+std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution) {
     if (input.empty()) {
-        return solution.empty() ? ::testing::AssertionSuccess()
-                                : ::testing::AssertionFailure() << "lines out of no lines";
+        return solution.empty() ? "" : "lines out of no lines";
     }
     std::size_t next = 0;
     for (const Line &line : solution) {
@@ -91,31 +85,30 @@ std::string describe(const std::vector<Visible> &list) {
             ++next;
         }
         if (next == input.size()) {
-            return ::testing::AssertionFailure()
-                   << "line " << line.get_id() << " is out of order or not an input line";
+            return "line " + std::to_string(line.get_id()) +
+                   " is out of order or not an input line";
         }
         const Line &original = input[next++];
         if (!identical(original.get_slope(), line.get_slope()) ||
             !identical(original.get_ycept(), line.get_ycept())) {
-            return ::testing::AssertionFailure() << "line " << line.get_id() << " was changed";
+            return "line " + std::to_string(line.get_id()) + " was changed";
         }
     }
     if (solution.front().get_id() != input.front().get_id() ||
         solution.back().get_id() != input.back().get_id()) {
-        return ::testing::AssertionFailure() << "the first or the last line is missing";
+        return "the first or the last line is missing";
     }
     if (!identical(solution.front().get_vis_start(), -MAX) ||
         !identical(solution.back().get_vis_end(), MAX)) {
-        return ::testing::AssertionFailure() << "an outer end is not open";
+        return "an outer end is not open";
     }
     for (std::size_t i = 1; i < solution.size(); ++i) {
         if (!identical(solution[i - 1].get_vis_end(), solution[i].get_vis_start())) {
-            return ::testing::AssertionFailure()
-                   << "lines " << solution[i - 1].get_id() << " and " << solution[i].get_id()
-                   << " do not share their boundary";
+            return "lines " + std::to_string(solution[i - 1].get_id()) + " and " +
+                   std::to_string(solution[i].get_id()) + " do not share their boundary";
         }
     }
-    return ::testing::AssertionSuccess();
+    return "";
 }
 
 namespace {

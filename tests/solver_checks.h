@@ -3,10 +3,9 @@
 
 #include "HiddenLines.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 constexpr double MAX = std::numeric_limits<double>::max();
@@ -37,15 +36,15 @@ std::vector<Visible> intervals_of(const std::vector<Line> &solution);
 // True when two doubles are the same value with the same sign, so -0 differs from 0.
 bool identical(double a, double b);
 
-// Compares two lists of intervals exactly, signs of zeros included.
-::testing::AssertionResult same_intervals(const std::vector<Visible> &expected,
-                                          const std::vector<Visible> &actual);
+// Compares two lists of intervals exactly, signs of zeros included: "" when they are the same,
+// else both lists.
+std::string interval_difference(const std::vector<Visible> &expected,
+                                const std::vector<Visible> &actual);
 
 // Checks what every solution of slope-sorted, fully open lines must be: a subsequence of the
 // input by slope, the first and the last input line first and last with their open outer
-// ends, and neighbours that share one boundary, bit for bit.
-::testing::AssertionResult is_solution_of(const std::vector<Line> &input,
-                                          const std::vector<Line> &solution);
+// ends, and neighbours that share one boundary, bit for bit. "" when it is, else the fault.
+std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
 
 // The exact upper envelope of lines with small integer slopes and intercepts (repeated slopes
 // allowed), by rational arithmetic over all crossings: every line uppermost on an x-interval of

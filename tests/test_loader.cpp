@@ -26,7 +26,7 @@ std::string error_of(const std::string &text) {
     try {
         read(text);
     } catch (const CsvError &error) {
-        return error.what();
+        return error.message();
     }
     return "";
 }

@@ -68,8 +68,8 @@ class SolverTable : public ::testing::TestWithParam<SolverCase> {};
 TEST_P(SolverTable, GivesTheExactIntervals) {
     const std::vector<Line> input = make_lines(GetParam().lines);
     const std::vector<Line> solution = solve(input);
-    EXPECT_TRUE(same_intervals(GetParam().solution, intervals_of(solution)));
-    EXPECT_TRUE(is_solution_of(input, solution));
+    EXPECT_EQ("", interval_difference(GetParam().solution, intervals_of(solution)));
+    EXPECT_EQ("", solution_fault(input, solution));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases),
@@ -79,12 +79,13 @@ TEST(GenSol, ChangesOnlyATwoLineArgumentInPlace) {
     HL &problem = empty_problem();
     std::vector<Line> pair = make_lines({{1, -1, 2}, {2, 1, 0}});
     problem.gen_sol(pair);
-    EXPECT_TRUE(same_intervals({{1, -MAX, 1}, {2, 1, MAX}}, intervals_of(pair)));
+    EXPECT_EQ("", interval_difference({{1, -MAX, 1}, {2, 1, MAX}}, intervals_of(pair)));
 
     std::vector<Line> four = make_lines({{1, -2, 0}, {2, -1, -5}, {3, 1, 3}, {4, 2, -3}});
     problem.gen_sol(four);
-    EXPECT_TRUE(same_intervals({{1, -MAX, MAX}, {2, -MAX, MAX}, {3, -MAX, MAX}, {4, -MAX, MAX}},
-                               intervals_of(four)));
+    EXPECT_EQ("",
+              interval_difference({{1, -MAX, MAX}, {2, -MAX, MAX}, {3, -MAX, MAX}, {4, -MAX, MAX}},
+                                  intervals_of(four)));
 }
 
 TEST(Merge, JoinsTheWorkedExampleHalves) {
@@ -92,20 +93,23 @@ TEST(Merge, JoinsTheWorkedExampleHalves) {
     std::vector<Line> lower = make_lines({{1, -2, 0}, {2, -1, -5}});
     std::vector<Line> upper = make_lines({{3, 1, 3}, {4, 2, -3}});
     const std::vector<Line> joined = merge(problem.gen_sol(lower), problem.gen_sol(upper));
-    EXPECT_TRUE(same_intervals({{1, -MAX, -1}, {3, -1, 6}, {4, 6, MAX}}, intervals_of(joined)));
+    EXPECT_EQ("",
+              interval_difference({{1, -MAX, -1}, {3, -1, 6}, {4, 6, MAX}}, intervals_of(joined)));
 }
 
 TEST(RemoveInvis, ReturnsTheKeptLinesAndChangesItsArgument) {
-    // The working array of the worked example's join, as merge hands it over.
+    // The working array of the worked example's join, as merge hands it over: the last lower
+    // line cut where the first upper line rises above it.
     std::vector<Line> working = make_lines({{1, -2, 0}, {2, -1, -5}, {3, 1, 3}, {4, 2, -3}});
-    const std::vector<Visible> intervals = {{1, -MAX, -1}, {2, 5, -4}, {3, -4, 6}, {4, 6, MAX}};
+    const std::vector<Visible> intervals = {{1, -MAX, 5}, {2, 5, -4}, {3, -4, 6}, {4, 6, MAX}};
     for (std::size_t i = 0; i < working.size(); ++i) {
         working[i].set_vis_start(intervals[i].start);
         working[i].set_vis_end(intervals[i].end);
     }
     const std::vector<Line> kept = remove_invis(working);
-    EXPECT_TRUE(same_intervals({{1, -MAX, -1}, {3, -1, 6}, {4, 6, MAX}}, intervals_of(kept)));
-    EXPECT_TRUE(same_intervals({{3, -1, 6}, {4, 6, MAX}}, intervals_of(working)));
+    EXPECT_EQ("",
+              interval_difference({{1, -MAX, -1}, {3, -1, 6}, {4, 6, MAX}}, intervals_of(kept)));
+    EXPECT_EQ("", interval_difference({{3, -1, 6}, {4, 6, MAX}}, intervals_of(working)));
 }
 
 // Random problems of small integers, read the way the program reads them, against the exact
@@ -134,7 +138,7 @@ TEST(SolverProperty, MatchesTheExactEnvelope) {
             line.set_vis_end(MAX);
         }
         const std::vector<Line> solution = solve(input);
-        ASSERT_TRUE(is_solution_of(input, solution)) << csv.str();
+        ASSERT_EQ("", solution_fault(input, solution)) << csv.str();
         std::vector<Visible> shown;
         for (const Visible &v : intervals_of(solution)) {
             if (!(v.start == v.end)) {
