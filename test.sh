@@ -1,9 +1,31 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, builds everything and runs every test.
+#   ./test.sh              build in build/ and run the test suite
+#   ./test.sh --sanitize   build the whole suite in build-sanitize/ with AddressSanitizer and
+#                          UndefinedBehaviorSanitizer and run it: the first report ends the
+#                          process that made it, and the run stops at the first failed test
 set -euo pipefail
 cd "$(dirname "$0")"
+mode=${1:-}
+if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ]; }; then
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+fi
 . scripts/deps.sh
 need_packages cmake make g++ libgtest-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils
+if [ "$mode" = --sanitize ]; then
+    # Sanitized builds and runs take much more memory: at most four jobs.
+    jobs=$(nproc)
+    [ "$jobs" -gt 4 ] && jobs=4
+    cmake -S . -B build-sanitize -DHIDDEN_LINES_SANITIZE=ON
+    cmake --build build-sanitize -j "$jobs"
+    cd build-sanitize
+    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+    export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+    ulimit -c 0
+    ctest --output-on-failure --stop-on-failure -j "$jobs"
+    exit
+fi
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
 cd build

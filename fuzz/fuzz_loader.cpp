@@ -1,0 +1,168 @@
+// Any bytes as the text of an input file. The loader must give lines sorted by strictly
+// increasing slope, none with a NaN slope, or a CsvError with a whole message; and it must
+// agree, bit for bit, with a plain reading of the format in which every piece goes through
+// strtod, so that no faster path of the conversion reads a number differently.
+
+#include "HiddenLines.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fail(const char *what, std::string_view detail = {}) {
+    std::fprintf(stderr, "fuzz_loader: %s%s%.*s\n", what, detail.empty() ? "" : ": ",
+                 static_cast<int>(detail.size()), detail.data());
+    std::abort();
+}
+
+bool same_bits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// What reading a text gives: lines, or an error of one of three kinds.
+enum class Outcome { lines, conversion_error, nan_slope, count_error };
+
+struct Read {
+    Outcome outcome = Outcome::lines;
+    std::vector<Line> lines;
+};
+
+// The format read the simple way: skip the header line, cut at commas and line ends, skip
+// empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered from
+// 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
+// with the greatest intercept, and of those the first, is kept.
+Read read_plainly(std::string_view text) {
+    Read result;
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string_view::npos) {
+        return result;
+    }
+    std::vector<double> numbers;
+    std::size_t start = header_end + 1;
+    while (start <= text.size()) {
+        std::size_t stop = text.find_first_of(std::string_view(",\n\r", 3), start);
+        if (stop == std::string_view::npos) {
+            stop = text.size();
+        }
+        if (stop > start) {
+            const std::string piece(text.substr(start, stop - start));
+            char *end = nullptr;
+            errno = 0;
+            const double value = std::strtod(piece.c_str(), &end);
+            if (end == piece.c_str() || errno == ERANGE) {
+                result.outcome = Outcome::conversion_error;
+                return result;
+            }
+            numbers.push_back(value);
+        }
+        start = stop + 1;
+    }
+    std::vector<Line> pairs;
+    for (std::size_t i = 0; i + 1 < numbers.size(); i += 2) {
+        if (std::isnan(numbers[i])) {
+            result.outcome = Outcome::nan_slope;
+            return result;
+        }
+        pairs.emplace_back(numbers[i], numbers[i + 1]);
+    }
+    if (numbers.size() % 2 != 0) {
+        result.outcome = Outcome::count_error;
+        return result;
+    }
+    std::vector<std::size_t> order(pairs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pairs[a].get_slope() < pairs[b].get_slope();
+    });
+    std::vector<std::size_t> kept;
+    for (std::size_t i : order) {
+        if (!kept.empty() && pairs[kept.back()].get_slope() == pairs[i].get_slope()) {
+            if (pairs[i].get_ycept() > pairs[kept.back()].get_ycept()) {
+                kept.back() = i;
+            }
+        } else {
+            kept.push_back(i);
+        }
+    }
+    for (std::size_t i : kept) {
+        result.lines.push_back(pairs[i]);
+        const std::int32_t saved = Line::current_id;
+        Line::current_id = static_cast<std::int32_t>(i + 1);
+        result.lines.back().set_id();
+        Line::current_id = saved;
+    }
+    return result;
+}
+
+// The kind of error a message names, judged by its wording.
+Outcome kind_of(const std::string &message) {
+    const std::string head = "Error in CSV file: ";
+    const std::string tail = " Please correct the CSV file and try again.";
+    if (message.size() < head.size() + tail.size() || message.compare(0, head.size(), head) != 0 ||
+        message.compare(message.size() - tail.size(), tail.size(), tail) != 0) {
+        fail("an error message is not whole", message);
+    }
+    const std::string body = message.substr(head.size());
+    if (body.rfind("Number of slope entries", 0) == 0) {
+        return Outcome::count_error;
+    }
+    if (body.rfind("the slope on line ", 0) == 0) {
+        return Outcome::nan_slope;
+    }
+    if (body.rfind("\"", 0) == 0) {
+        return Outcome::conversion_error;
+    }
+    fail("an error message of no known kind", message);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    // The ids of a run start at 1; without this they would grow over millions of inputs.
+    Line::current_id = 1;
+    Read got;
+    try {
+        got.lines = parse_lines(text);
+    } catch (const CsvError &error) {
+        got.outcome = kind_of(error.message());
+    }
+
+    for (std::size_t i = 0; i < got.lines.size(); ++i) {
+        if (std::isnan(got.lines[i].get_slope())) {
+            fail("a line with a NaN slope");
+        }
+        if (i > 0 && !(got.lines[i - 1].get_slope() < got.lines[i].get_slope())) {
+            fail("slopes do not strictly increase");
+        }
+    }
+
+    Line::current_id = 1;
+    const Read expected = read_plainly(text);
+    if (got.outcome != expected.outcome) {
+        fail("the loader and the plain reading disagree on the outcome");
+    }
+    if (got.lines.size() != expected.lines.size()) {
+        fail("the loader and the plain reading keep different numbers of lines");
+    }
+    for (std::size_t i = 0; i < got.lines.size(); ++i) {
+        const Line &a = got.lines[i];
+        const Line &b = expected.lines[i];
+        if (a.get_id() != b.get_id() || !same_bits(a.get_slope(), b.get_slope()) ||
+            !same_bits(a.get_ycept(), b.get_ycept())) {
+            fail("the loader and the plain reading give different lines");
+        }
+    }
+    return 0;
+}
