@@ -13,6 +13,8 @@
 #include <limits>
 #include <string>
 
+#include <sys/mman.h>
+
 namespace {
 
 constexpr const char *input_path = "../data/data.csv";
@@ -44,6 +46,27 @@ void append_end(std::string &out, double x, double open, const char *open_name) 
     out.append(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6).ptr);
 }
 
+// Asks the kernel to back the block's whole 2 MiB pages with huge pages: memory touched for the
+// first time then costs one page fault per 2 MiB instead of one per 4 KiB. Small blocks, and
+// kernels that do not offer it, are left as they are.
+void advise_huge_pages(const void *start, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (first + bytes) & ~(huge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) {
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+// Reserves room for the lines in memory prepared by advise_huge_pages.
+void reserve_lines(std::vector<Line> &lines, std::size_t count) {
+    lines.reserve(count);
+    advise_huge_pages(lines.data(), count * sizeof(Line));
+}
+
 // Reads a whole file; a file that cannot be opened or read gives no text. The size that the
 // end position gives is trusted only once a first byte has been read: a directory opens too,
 // and may give an end far beyond anything that could be held.
@@ -57,6 +80,8 @@ std::string read_file(const char *path) {
     in.seekg(0);
     char first = 0;
     if (size > 0 && in.get(first)) {
+        text.reserve(static_cast<std::size_t>(size));
+        advise_huge_pages(text.data(), static_cast<std::size_t>(size));
         text.resize(static_cast<std::size_t>(size));
         text[0] = first;
         in.read(text.data() + 1, size - 1);
@@ -94,19 +119,33 @@ double convert_with_strtod(std::string_view piece, std::size_t line) {
     return value;
 }
 
-// Converts a piece exactly as strtod does. Plain decimal text whose value is a normal double
-// takes the faster from_chars, which rounds the same way; everything else (signs and blanks in
-// front, hexadecimal, inf, nan, zeros, range errors) is left to strtod.
+bool is_separator(char c) {
+    return c == ',' || c == '\n' || c == '\r';
+}
+
+// Reads plain decimal text at the start of [first, last) with from_chars, which rounds as
+// strtod does, when its value is a normal double; gives where the number ends. Gives null for
+// everything else (signs and blanks in front, hexadecimal, inf, nan, zeros, subnormals, range
+// errors), which is left to strtod.
+const char *read_plain_number(const char *first, const char *last, double &value) {
+    const char c = *first;
+    if (!(c == '-' || c == '.' || (c >= '0' && c <= '9'))) {
+        return nullptr;
+    }
+    const auto parsed = std::from_chars(first, last, value);
+    const double magnitude = std::fabs(value);
+    if (parsed.ec != std::errc() || !(magnitude >= std::numeric_limits<double>::min()) ||
+        !(magnitude <= std::numeric_limits<double>::max())) {
+        return nullptr;
+    }
+    return parsed.ptr;
+}
+
+// Converts a piece exactly as strtod does, its errors included.
 double to_number(std::string_view piece, std::size_t line) {
-    const char first = piece.front();
-    if (first == '-' || first == '.' || (first >= '0' && first <= '9')) {
-        double value = 0.0;
-        const auto parsed = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        const double magnitude = std::fabs(value);
-        if (parsed.ec == std::errc() && magnitude >= std::numeric_limits<double>::min() &&
-            magnitude <= std::numeric_limits<double>::max()) {
-            return value;
-        }
+    double value = 0.0;
+    if (read_plain_number(piece.data(), piece.data() + piece.size(), value) != nullptr) {
+        return value;
     }
     return convert_with_strtod(piece, line);
 }
@@ -115,7 +154,7 @@ double to_number(std::string_view piece, std::size_t line) {
 // numbered in file order.
 class PairReader {
 public:
-    explicit PairReader(std::size_t expected_pairs) { lines.reserve(expected_pairs); }
+    explicit PairReader(std::size_t expected_pairs) { reserve_lines(lines, expected_pairs); }
 
     // Adds the number read from the given line of the file.
     void add(double number, std::size_t line) {
@@ -156,10 +195,6 @@ private:
     std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
 };
 
-bool is_separator(char c) {
-    return c == ',' || c == '\n' || c == '\r';
-}
-
 // An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
 // pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
 // reserving room for lines it does not hold.
@@ -174,21 +209,32 @@ std::size_t count_pairs_at_most(std::string_view text) {
     return pieces / 2 + 1;
 }
 
-// Keeps one line per slope, sorted by slope: of lines with equal slopes the one with the
-// greatest intercept, and of those the first in the file.
+// Keeps one line per slope, sorted by slope: of lines with equal slopes the one that a walk in
+// file order keeps when it takes each later line with a greater intercept. That is the first
+// line of the slope when its intercept is NaN, and otherwise the first of those with the
+// greatest intercept that is no NaN. Neither depends on the order of the lines within a slope,
+// so one sort by slope alone is enough.
 std::vector<Line> unique_by_slope(std::vector<Line> lines) {
-    std::sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
-        return a < b || (a == b && a.get_id() < b.get_id());
-    });
+    std::sort(lines.begin(), lines.end());
     std::size_t kept = 0;
-    for (const Line &line : lines) {
-        if (kept > 0 && lines[kept - 1] == line) {
-            if (line.get_ycept() > lines[kept - 1].get_ycept()) {
-                lines[kept - 1] = line;
+    for (std::size_t first = 0; first < lines.size();) {
+        std::size_t earliest = first; // the lowest id
+        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
+        std::size_t end = first + 1;
+        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
+            const Line &line = lines[end];
+            if (line.get_id() < lines[earliest].get_id()) {
+                earliest = end;
             }
-        } else {
-            lines[kept++] = line;
+            const double y = line.get_ycept();
+            const double best_y = lines[best].get_ycept();
+            if (std::isnan(best_y) || y > best_y ||
+                (y == best_y && line.get_id() < lines[best].get_id())) {
+                best = end;
+            }
         }
+        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
+        first = end;
     }
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
     return lines;
@@ -244,10 +290,10 @@ void cut_lower(Line *lower, std::size_t count, Line &first_upper) {
 
 // One left-to-right pass over joined lines that keeps a stack of the visible ones at `out`:
 // a line T on top goes when the next line Q rises above the line P below T before T does.
-// `in` and `out` may be the same array, since the stack never outgrows the lines read.
-std::size_t drop_hidden(Line *in, std::size_t count, Line *out) {
-    std::size_t top = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+// `in` and `out` may be the same array, since the stack never outgrows the lines read. The
+// first `top` lines may be given as kept already: out holds them, and the pass starts after.
+std::size_t drop_hidden(Line *in, std::size_t count, Line *out, std::size_t top = 0) {
+    for (std::size_t i = top; i < count; ++i) {
         Line &q = in[i];
         while (top >= 2) {
             Line &p = out[top - 2];
@@ -280,7 +326,9 @@ std::size_t solve(Line *lines, std::size_t count) {
     const std::size_t lower = solve(lines, half);
     cut_lower(lines, lower, lines[half]);
     std::move(lines + half, lines + half + upper, lines + lower);
-    return drop_hidden(lines, lower + upper, lines);
+    // Every line of the lower solution stays: the pass that made it kept each against the two
+    // lines before it, and that test depends on the three lines alone.
+    return drop_hidden(lines, lower + upper, lines, lower);
 }
 
 } // namespace
@@ -322,10 +370,18 @@ std::vector<Line> parse_lines(std::string_view text) {
     const char *piece = text.data() + header_end + 1;
     const char *const end = text.data() + text.size();
     while (true) {
-        const char *stop = std::find_if(piece, end, is_separator);
-        if (stop != piece) {
-            const std::string_view text_of_piece(piece, static_cast<std::size_t>(stop - piece));
-            pairs.add(to_number(text_of_piece, line), line);
+        // Most pieces are a plain number alone, read where it stands in one pass; any other
+        // piece is cut out first.
+        double value = 0.0;
+        const char *stop = piece == end ? nullptr : read_plain_number(piece, end, value);
+        if (stop != nullptr && (stop == end || is_separator(*stop))) {
+            pairs.add(value, line);
+        } else {
+            stop = std::find_if(piece, end, is_separator);
+            if (stop != piece) {
+                const std::string_view text_of_piece(piece, static_cast<std::size_t>(stop - piece));
+                pairs.add(to_number(text_of_piece, line), line);
+            }
         }
         if (stop == end) {
             break;
@@ -336,12 +392,21 @@ std::vector<Line> parse_lines(std::string_view text) {
     return unique_by_slope(pairs.finish());
 }
 
+std::vector<Line> HL::get_lines() const {
+    std::vector<Line> copy;
+    reserve_lines(copy, lines.size());
+    copy.assign(lines.begin(), lines.end());
+    return copy;
+}
+
 std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
     if (input.size() == 2) {
         split_pair(input[0], input[1]);
         return input;
     }
-    std::vector<Line> solution(input);
+    std::vector<Line> solution;
+    reserve_lines(solution, input.size());
+    solution.assign(input.begin(), input.end());
     const std::size_t kept = solve(solution.data(), solution.size());
     solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
     return solution;

@@ -29,7 +29,7 @@ public:
     std::vector<Line> construct_HWprob();
 
     // A copy of the problem's lines.
-    std::vector<Line> get_lines() const { return lines; }
+    std::vector<Line> get_lines() const;
 
     // The upper envelope of slope-sorted lines: the lines uppermost somewhere, each with
     // the interval on which it is. A two-line argument gets its intervals set in place.

@@ -1,5 +1,6 @@
 #include "gnuplot_interface.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -189,7 +190,8 @@ Gnuplot &Gnuplot::cmd(const std::string &cmdstr) {
     if (!connection_open) {
         return *this;
     }
-    std::fputs((cmdstr + "\n").c_str(), gnuplot_pipe);
+    std::fputs(cmdstr.c_str(), gnuplot_pipe);
+    std::fputc('\n', gnuplot_pipe);
     std::fflush(gnuplot_pipe);
     // "replot" and "splot" both contain "plot", so the order of the tests matters.
     if (contains(cmdstr, "replot")) {
@@ -377,17 +379,35 @@ Gnuplot &Gnuplot::set_cbrange(double from, double to) {
     return cmd(range_command("cb", from, to));
 }
 
-// Plots y = slope * x + intercept; an empty title is made up from the two numbers.
+// Plots y = slope * x + intercept; an empty title is made up from the two numbers. It is
+// called once per line of a problem, so it writes the numbers with to_chars, which gives the
+// text of a stream in its default state (%g, six digits) in any locale, at a fraction of the
+// cost of a stream.
 Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
-    std::ostringstream line = command_stream();
-    line << verb_2d() << slope << " * x + " << intercept << " title \"";
+    const auto append = [](std::string &out, double value) {
+        char text[32];
+        out.append(
+            text,
+            std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr);
+    };
+    std::string line;
+    line.reserve(96);
+    line += verb_2d();
+    append(line, slope);
+    line += " * x + ";
+    append(line, intercept);
+    line += " title \"";
     if (title.empty()) {
-        line << "f(x) = " << slope << " * x + " << intercept;
+        line += "f(x) = ";
+        append(line, slope);
+        line += " * x + ";
+        append(line, intercept);
     } else {
-        line << title;
+        line += title;
     }
-    line << "\" with " << plot_style;
-    return cmd(line.str());
+    line += "\" with ";
+    line += plot_style;
+    return cmd(line);
 }
 
 // Plots a function of x given as gnuplot expression text.
