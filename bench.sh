@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release in build-bench/ and prints one table: every stage of the
+# program beside its floor, each figure a median. The solver and loader figures come from
+# build-bench/bench/hl_bench; the whole run is timed here, the program beside
+# build-bench/bench/hl_write_floor, which makes the same writes with the texts made before.
+# Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+export LC_ALL=C
+. scripts/deps.sh
+need_packages cmake make g++ libbenchmark-dev time
+
+jobs=$(nproc)
+[ "$jobs" -le 4 ] || jobs=4
+cmake -S . -B build-bench --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+    -DHIDDEN_LINES_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-bench -j "$jobs" --target hidden_lines hl_bench hl_make_csv hl_write_floor \
+    >/dev/null
+bin=$root/build-bench/bench
+program=$root/build-bench/hidden_lines
+
+if [ -e /usr/local/bin/gnuplot ]; then
+    echo "/usr/local/bin/gnuplot exists and would be run instead of the recording stand-in" >&2
+    exit 1
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rows=$work/rows.tsv
+
+echo "Solver and loader benchmarks (a dot per benchmark)..." >&2
+"$bin/hl_bench" "$@" >"$rows"
+
+# The whole run: the program in a directory laid out as it expects (data/data.csv beside
+# run/), standard input at its end, standard output to /dev/null and the stand-in as gnuplot.
+mkdir -p "$work/data" "$work/run" "$work/record"
+unset GNUPLOT_STANDIN_DIR
+export DISPLAY=:0 PATH="$root/tests/gnuplot:$PATH"
+
+# Runs a command in the run directory; prints its wall time in ns and its peak memory in kB.
+timed() {
+    local start end
+    start=$EPOCHREALTIME
+    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" </dev/null >/dev/null)
+    end=$EPOCHREALTIME
+    echo "$(((${end/./} - ${start/./}) * 1000))" \
+        "$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")"
+}
+
+# The median of the numbers given.
+median() {
+    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+
+for n in 10000 100000 1000000; do
+    echo "Whole run, $n lines..." >&2
+    "$bin/hl_make_csv" "$n" >"$work/data/data.csv"
+    # One run whose writes are kept for the floor: its standard output and the commands that
+    # the stand-in recorded for each gnuplot, the problem's window first.
+    rm -f "$work/record"/*
+    (cd "$work/run" && GNUPLOT_STANDIN_DIR=$work/record "$program" </dev/null \
+        >"$work/stdout.txt") || {
+        echo "the program failed on $n lines" >&2
+        exit 1
+    }
+    logs=()
+    for log in "$work/record"/*.log; do
+        [ -e "$log" ] || continue
+        if grep -qx 'set title "Original Lines"' "$log"; then
+            logs=("$log" "${logs[@]}")
+        else
+            logs+=("$log")
+        fi
+    done
+    times=() memories=() floor_times=() floor_memories=()
+    reps=5
+    [ "$n" -lt 1000000 ] || reps=3
+    for _ in $(seq "$reps"); do
+        read -r t m < <(timed "$program")
+        times+=("$t") memories+=("$m")
+        read -r t m < <(timed "$bin/hl_write_floor" "$work/stdout.txt" "${logs[@]}")
+        floor_times+=("$t") floor_memories+=("$m")
+    done
+    awk -v n="$n" -v t="$(median "${times[@]}")" -v ft="$(median "${floor_times[@]}")" \
+        -v m="$(median "${memories[@]}")" -v fm="$(median "${floor_memories[@]}")" 'BEGIN {
+        what = sprintf("program / write floor, n=1e%d", length(n) - 1)
+        target = n == 1000000
+        printf "whole run ns/line\t%s\t%.1f\t%.1f\t%.2fx\t%s\n", what, t / n, ft / n, t / ft,
+            target ? "<= 1.5x: " (t <= 1.5 * ft ? "holds" : "MISSED") : ""
+        printf "whole run peak B/line\t%s\t%.1f\t%.1f\t%.2fx\t%s\n", what, m * 1024 / n,
+            fm * 1024 / n, m / fm,
+            target ? "<= 250 B/line: " (m * 1024 <= 250 * n ? "holds" : "MISSED") : ""
+    }' >>"$rows"
+done
+
+cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
+memory=$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo)
+echo "Machine: $cpu, $(nproc) cores, $memory, Linux $(uname -r); every figure a median"
+awk -F'\t' 'BEGIN { OFS = "  " }
+    { for (i = 1; i <= NF; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
+    END {
+        split("stage|measure|figure|floor|ratio|target", head, "|")
+        for (i = 1; i <= 6; ++i) if (length(head[i]) > width[i]) width[i] = length(head[i])
+        for (r = 0; r <= NR; ++r) {
+            line = ""
+            for (i = 1; i <= 6; ++i) {
+                text = r == 0 ? head[i] : cell[r, i]
+                line = line sprintf("%" (i >= 3 && i <= 5 ? "" : "-") width[i] "s  ", text)
+            }
+            sub(/ +$/, "", line)
+            print line
+        }
+    }' "$rows"

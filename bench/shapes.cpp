@@ -1,0 +1,52 @@
+#include "shapes.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+const char *shape_name(Shape shape) {
+    switch (shape) {
+    case Shape::random:
+        return "random";
+    case Shape::all_visible:
+        return "all_visible";
+    case Shape::few_visible:
+        return "few_visible";
+    }
+    return "?";
+}
+
+std::vector<Line> make_lines(Shape shape, std::size_t n) {
+    std::mt19937_64 random(20240606 + static_cast<unsigned>(shape));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> wide(-1e9, 1e9);
+    std::vector<Line> lines;
+    lines.reserve(n);
+    Line::current_id = 1;
+    double previous = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double k = static_cast<double>(i) - static_cast<double>(n / 2);
+        double slope = k;
+        double ycept = -k * k / 4;
+        if (shape == Shape::random) {
+            // One random point in each of n equal cells of [-1000, 1000] keeps slopes sorted.
+            slope =
+                -1000.0 + 2000.0 * (static_cast<double>(i) + unit(random)) / static_cast<double>(n);
+            if (!(slope > previous)) {
+                slope = std::nextafter(previous, std::numeric_limits<double>::infinity());
+            }
+            ycept = -slope * slope / 4;
+            if (unit(random) < 0.5) {
+                ycept -= 1.0 + 1000.0 * unit(random);
+            }
+        } else if (shape == Shape::few_visible) {
+            ycept = wide(random);
+        }
+        previous = slope;
+        lines.emplace_back(slope, ycept);
+        lines.back().set_id();
+        lines.back().set_vis_start(-std::numeric_limits<double>::max());
+        lines.back().set_vis_end(std::numeric_limits<double>::max());
+    }
+    return lines;
+}

@@ -1,0 +1,25 @@
+#ifndef HIDDEN_LINES_BENCH_SHAPES_H
+#define HIDDEN_LINES_BENCH_SHAPES_H
+
+#include "Line.h"
+
+#include <cstddef>
+#include <vector>
+
+// The kinds of problems the benchmarks run on.
+enum class Shape { random, all_visible, few_visible };
+
+constexpr Shape all_shapes[] = {Shape::random, Shape::all_visible, Shape::few_visible};
+
+// The name of a shape as it appears in benchmark names and in the table.
+const char *shape_name(Shape shape);
+
+// n lines of a shape with strictly increasing slopes, ids 1 to n and the fully open interval,
+// as the solver receives them. The same n and shape always give the same lines.
+//   random:      tangents of y = x^2 at random points, about half of them pushed down far
+//                enough to be hidden;
+//   all_visible: slope k and intercept -k*k/4 for consecutive integers k, all on the envelope;
+//   few_visible: integer slopes with intercepts spread over +-1e9, so a handful are visible.
+std::vector<Line> make_lines(Shape shape, std::size_t n);
+
+#endif
