@@ -119,6 +119,7 @@ double convert_with_strtod(std::string_view piece, std::size_t line) {
     return value;
 }
 
+// Commas and line ends both end a piece of the file.
 bool is_separator(char c) {
     return c == ',' || c == '\n' || c == '\r';
 }
