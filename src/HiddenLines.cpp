@@ -67,6 +67,14 @@ void reserve_lines(std::vector<Line> &lines, std::size_t count) {
     advise_huge_pages(lines.data(), count * sizeof(Line));
 }
 
+// A copy of lines, in memory prepared by advise_huge_pages.
+std::vector<Line> copy_of(const std::vector<Line> &lines) {
+    std::vector<Line> copy;
+    reserve_lines(copy, lines.size());
+    copy.assign(lines.begin(), lines.end());
+    return copy;
+}
+
 // Reads a whole file; a file that cannot be opened or read gives no text. The size that the
 // end position gives is trusted only once a first byte has been read: a directory opens too,
 // and may give an end far beyond anything that could be held.
@@ -394,10 +402,7 @@ std::vector<Line> parse_lines(std::string_view text) {
 }
 
 std::vector<Line> HL::get_lines() const {
-    std::vector<Line> copy;
-    reserve_lines(copy, lines.size());
-    copy.assign(lines.begin(), lines.end());
-    return copy;
+    return copy_of(lines);
 }
 
 std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
@@ -405,9 +410,7 @@ std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
         split_pair(input[0], input[1]);
         return input;
     }
-    std::vector<Line> solution;
-    reserve_lines(solution, input.size());
-    solution.assign(input.begin(), input.end());
+    std::vector<Line> solution = copy_of(input);
     const std::size_t kept = solve(solution.data(), solution.size());
     solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
     return solution;

@@ -28,6 +28,19 @@ descendants() {
     done
 }
 
+# Fails for every process named after WHAT that still runs. A process that has ended but was
+# not reaped yet shows as a zombie (state Z) and counts as ended.
+none_left_running() {
+    local what=$1 left
+    shift
+    for left in "$@"; do
+        case "$(ps -o stat= "$left")" in
+        "" | Z*) ;;
+        *) fail "$what: process $left is left running: $(ps -o args= "$left")" ;;
+        esac
+    done
+}
+
 # Two real gnuplot windows, both drawn and different; ENTER ends the run and every gnuplot.
 real_gnuplot_windows() {
     if ! command -v gnuplot >/dev/null || ! command -v Xvfb >/dev/null ||
@@ -64,14 +77,7 @@ real_gnuplot_windows() {
     local status=$?
     [ $status -eq 0 ] || fail "real gnuplot run ended with status $status"
     cmp -s "$expected_stdout" "$work/stdout" || fail "real gnuplot run printed other text"
-    local left
-    for left in ${gnuplots:-}; do
-        # A process that has ended but was not reaped yet shows as a zombie (state Z).
-        case "$(ps -o stat= "$left")" in
-        "" | Z*) ;;
-        *) fail "process $left is left running: $(ps -o args= "$left")" ;;
-        esac
-    done
+    none_left_running "real gnuplot run" ${gnuplots:-}
     stop_xvfb
 }
 
@@ -114,13 +120,7 @@ run_with_gnuplot() {
     local status=$?
     [ $status -eq 0 ] || fail "$what: status $status instead of 0"
     [ -z "$expected" ] || cmp -s "$expected" "$work/stdout" || fail "$what: the output differs"
-    local left
-    for left in $seen; do
-        case "$(ps -o stat= "$left")" in
-        "" | Z*) ;;
-        *) fail "$what: process $left is left running: $(ps -o args= "$left")" ;;
-        esac
-    done
+    none_left_running "$what" $seen
 }
 
 # A gnuplot that is gone before the first command: the whole solution is still printed.
