@@ -1,0 +1,29 @@
+#include "line_memory.h"
+
+#include <cstdint>
+
+#include <sys/mman.h>
+
+void advise_huge_pages(const void *start, std::size_t bytes) {
+    constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t begin = (first + huge - 1) & ~(huge - 1);
+    const std::uintptr_t end = (first + bytes) & ~(huge - 1);
+#ifdef MADV_HUGEPAGE
+    if (end > begin) {
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+void reserve_lines(std::vector<Line> &lines, std::size_t count) {
+    lines.reserve(count);
+    advise_huge_pages(lines.data(), count * sizeof(Line));
+}
+
+std::vector<Line> copy_of(const std::vector<Line> &lines) {
+    std::vector<Line> copy;
+    reserve_lines(copy, lines.size());
+    copy.assign(lines.begin(), lines.end());
+    return copy;
+}

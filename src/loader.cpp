@@ -1,0 +1,221 @@
+#include "loader.h"
+#include "line_memory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t shown_piece_length = 40;
+
+// Builds the message for a piece of the file that gives no usable number.
+CsvError piece_error(std::string_view piece, std::size_t line, const char *fault) {
+    std::string message = "Error in CSV file: \"";
+    message.append(piece.substr(0, shown_piece_length));
+    if (piece.size() > shown_piece_length) {
+        message.append("...");
+    }
+    message.append("\" on line ");
+    message.append(std::to_string(line));
+    message.append(fault);
+    message.append(" Please correct the CSV file and try again.");
+    return CsvError(message);
+}
+
+// Converts a piece with strtod itself, its range errors included.
+double convert_with_strtod(std::string_view piece, std::size_t line) {
+    const std::string text(piece);
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end == text.c_str()) {
+        throw piece_error(piece, line, " is not a number.");
+    }
+    if (errno == ERANGE) {
+        throw piece_error(piece, line, " is out of the range of a double.");
+    }
+    return value;
+}
+
+// Commas and line ends both end a piece of the file.
+bool is_separator(char c) {
+    return c == ',' || c == '\n' || c == '\r';
+}
+
+// Reads plain decimal text at the start of [first, last) with from_chars, which rounds as
+// strtod does, when its value is a normal double; gives where the number ends. Gives null for
+// everything else (signs and blanks in front, hexadecimal, inf, nan, zeros, subnormals, range
+// errors), which is left to strtod.
+const char *read_plain_number(const char *first, const char *last, double &value) {
+    const char c = *first;
+    if (!(c == '-' || c == '.' || (c >= '0' && c <= '9'))) {
+        return nullptr;
+    }
+    const auto parsed = std::from_chars(first, last, value);
+    const double magnitude = std::fabs(value);
+    if (parsed.ec != std::errc() || !(magnitude >= std::numeric_limits<double>::min()) ||
+        !(magnitude <= std::numeric_limits<double>::max())) {
+        return nullptr;
+    }
+    return parsed.ptr;
+}
+
+// Converts a piece exactly as strtod does, its errors included.
+double to_number(std::string_view piece, std::size_t line) {
+    double value = 0.0;
+    if (read_plain_number(piece.data(), piece.data() + piece.size(), value) != nullptr) {
+        return value;
+    }
+    return convert_with_strtod(piece, line);
+}
+
+// Takes the numbers of the file two at a time, slope first, and makes each pair a line
+// numbered in file order.
+class PairReader {
+public:
+    explicit PairReader(std::size_t expected_pairs) { reserve_lines(lines, expected_pairs); }
+
+    // Adds the number read from the given line of the file.
+    void add(double number, std::size_t line) {
+        if (!have_slope) {
+            slope = number;
+            slope_line = line;
+            have_slope = true;
+            return;
+        }
+        if (std::isnan(slope) && nan_slope_line == 0) {
+            nan_slope_line = slope_line;
+        }
+        lines.emplace_back(slope, number);
+        lines.back().set_id();
+        have_slope = false;
+    }
+
+    // The lines read; throws when a slope is NaN or the last slope has no intercept.
+    std::vector<Line> finish() {
+        if (nan_slope_line != 0) {
+            std::string message = "Error in CSV file: the slope on line ";
+            message.append(std::to_string(nan_slope_line));
+            message.append(" is not a number. Please correct the CSV file and try again.");
+            throw CsvError(message);
+        }
+        if (have_slope) {
+            throw CsvError("Error in CSV file: Number of slope entries does not match the number "
+                           "of y-intercept entries. Please correct the CSV file and try again.");
+        }
+        return std::move(lines);
+    }
+
+private:
+    std::vector<Line> lines;
+    bool have_slope = false;
+    double slope = 0.0;
+    std::size_t slope_line = 0;
+    std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
+};
+
+// An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
+// pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
+// reserving room for lines it does not hold.
+std::size_t count_pairs_at_most(std::string_view text) {
+    std::size_t pieces = 0;
+    bool in_piece = false;
+    for (const char c : text) {
+        const bool separator = is_separator(c);
+        pieces += !separator && !in_piece;
+        in_piece = !separator;
+    }
+    return pieces / 2 + 1;
+}
+
+// Keeps one line per slope, sorted by slope: of lines with equal slopes the one that a walk in
+// file order keeps when it takes each later line with a greater intercept. That is the first
+// line of the slope when its intercept is NaN, and otherwise the first of those with the
+// greatest intercept that is no NaN. Neither depends on the order of the lines within a slope,
+// so one sort by slope alone is enough.
+std::vector<Line> unique_by_slope(std::vector<Line> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < lines.size();) {
+        std::size_t earliest = first; // the lowest id
+        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
+        std::size_t end = first + 1;
+        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
+            const Line &line = lines[end];
+            if (line.get_id() < lines[earliest].get_id()) {
+                earliest = end;
+            }
+            const double y = line.get_ycept();
+            const double best_y = lines[best].get_ycept();
+            if (std::isnan(best_y) || y > best_y ||
+                (y == best_y && line.get_id() < lines[best].get_id())) {
+                best = end;
+            }
+        }
+        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
+        first = end;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// The size that the end position gives is trusted only once a first byte has been read: a
+// directory opens too, and may give an end far beyond anything that could be held.
+std::string read_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (!in.seekg(0, std::ios::end)) {
+        return text;
+    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    char first = 0;
+    if (size > 0 && in.get(first)) {
+        text.reserve(static_cast<std::size_t>(size));
+        advise_huge_pages(text.data(), static_cast<std::size_t>(size));
+        text.resize(static_cast<std::size_t>(size));
+        text[0] = first;
+        in.read(text.data() + 1, size - 1);
+        text.resize(1 + static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
+std::vector<Line> parse_lines(std::string_view text) {
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string_view::npos) {
+        return {};
+    }
+    PairReader pairs(count_pairs_at_most(text));
+    std::size_t line = 2;
+    const char *piece = text.data() + header_end + 1;
+    const char *const end = text.data() + text.size();
+    while (true) {
+        // Most pieces are a plain number alone, read where it stands in one pass; any other
+        // piece is cut out first.
+        double value = 0.0;
+        const char *stop = piece == end ? nullptr : read_plain_number(piece, end, value);
+        if (stop != nullptr && (stop == end || is_separator(*stop))) {
+            pairs.add(value, line);
+        } else {
+            stop = std::find_if(piece, end, is_separator);
+            if (stop != piece) {
+                const std::string_view text_of_piece(piece, static_cast<std::size_t>(stop - piece));
+                pairs.add(to_number(text_of_piece, line), line);
+            }
+        }
+        if (stop == end) {
+            break;
+        }
+        line += *stop == '\n';
+        piece = stop + 1;
+    }
+    return unique_by_slope(pairs.finish());
+}
