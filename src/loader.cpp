@@ -6,8 +6,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,7 +143,7 @@ std::size_t count_pairs_at_most(std::string_view text) {
 // line of the slope when its intercept is NaN, and otherwise the first of those with the
 // greatest intercept that is no NaN. Neither depends on the order of the lines within a slope,
 // so one sort by slope alone is enough.
-std::vector<Line> unique_by_slope(std::vector<Line> lines) {
+std::vector<Line> highest_by_slope(std::vector<Line> lines) {
     std::sort(lines.begin(), lines.end());
     std::size_t kept = 0;
     for (std::size_t first = 0; first < lines.size();) {
@@ -162,6 +167,58 @@ std::vector<Line> unique_by_slope(std::vector<Line> lines) {
     }
     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
     return lines;
+}
+
+// The reason that the last failed call left in errno, as "cannot read NAME: REASON".
+std::runtime_error read_error(const std::string &name) {
+    return std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+}
+
+// Reads from the descriptor to its end. A regular file's size is taken at once, with a byte
+// more, so that one read more finds the end without growing the text.
+std::string read_all(int fd, const std::string &name) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        throw read_error(name);
+    }
+    std::string text;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+        advise_huge_pages(text.data(), text.capacity());
+        text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    std::size_t size = 0;
+    while (true) {
+        if (size == text.size()) {
+            text.resize(std::max<std::size_t>(2 * text.size(), 65536));
+        }
+        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
+            throw read_error(name);
+        }
+        size += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    text.resize(size);
+    return text;
+}
+
+// Reads a named file whole; a file that cannot be opened or read throws.
+std::string read_named_file(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw read_error(path);
+    }
+    try {
+        std::string text = read_all(fd, path);
+        close(fd);
+        return text;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
 }
 
 } // namespace
@@ -188,7 +245,17 @@ std::string read_file(const char *path) {
     return text;
 }
 
-std::vector<Line> parse_lines(std::string_view text) {
+std::string read_input(const InputSource &source) {
+    if (!source.named) {
+        return read_file(source.path.c_str());
+    }
+    if (source.path == "-") {
+        return read_all(STDIN_FILENO, "standard input");
+    }
+    return read_named_file(source.path);
+}
+
+std::vector<Line> parse_pairs(std::string_view text) {
     const std::size_t header_end = text.find('\n');
     if (header_end == std::string_view::npos) {
         return {};
@@ -217,5 +284,27 @@ std::vector<Line> parse_lines(std::string_view text) {
         line += *stop == '\n';
         piece = stop + 1;
     }
-    return unique_by_slope(pairs.finish());
+    return pairs.finish();
+}
+
+std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {
+    if (side == Side::upper) {
+        return highest_by_slope(std::move(lines));
+    }
+    reflect(lines);
+    std::vector<Line> kept = highest_by_slope(std::move(lines));
+    reflect(kept);
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+std::vector<Line> parse_lines(std::string_view text, Side side) {
+    return unique_by_slope(parse_pairs(text), side);
+}
+
+void reflect(std::vector<Line> &lines) {
+    for (Line &line : lines) {
+        line.set_slope(-line.get_slope());
+        line.set_ycept(-line.get_ycept());
+    }
 }
