@@ -59,8 +59,9 @@ public:
 
 // The options and their usage text.
 void describe(CLI::App &app, Options &options, std::string &format, std::vector<std::string> &at) {
-    app.description("Finds the lines y = slope * x + intercept of the input that are uppermost\n"
-                    "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
+    app.description(
+        "Finds the lines y = slope * x + intercept of the input that are uppermost\n"
+        "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
     app.formatter(std::make_shared<Usage>());
     app.set_help_flag("-h,--help", "this usage on standard output");
     app.get_formatter()->column_width(20);
