@@ -108,6 +108,11 @@ struct CommandCase {
     Surroundings surroundings = Surroundings::bare;
 };
 
+// Names a case in the test's messages.
+void PrintTo(const CommandCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
 const Surroundings standin = Surroundings::standin;
 
 const std::vector<CommandCase> &command_cases() {
