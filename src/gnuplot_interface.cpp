@@ -7,6 +7,7 @@
 #include <list>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -185,25 +186,24 @@ bool Gnuplot::file_exists(const std::string &filename, int mode) {
     return access(filename.c_str(), mode) == 0;
 }
 
-// Sends one command line, flushed at once, and counts it when it is a new plot.
+// Sends one command line and counts it when it is a new plot.
 Gnuplot &Gnuplot::cmd(const std::string &cmdstr) {
+    return send(cmdstr);
+}
+
+// Sends the command line, flushed at once, and counts it when it is a new plot.
+Gnuplot &Gnuplot::send(std::string line) {
     if (!connection_open) {
         return *this;
     }
-    std::fputs(cmdstr.c_str(), gnuplot_pipe);
+    // A "replot" line adds to the current plot; "plot" is part of "splot" and "replot" too.
+    if (!contains(line, "replot") && contains(line, "plot")) {
+        last_plot_2d = !contains(line, "splot");
+        ++plot_count;
+    }
+    std::fputs(line.c_str(), gnuplot_pipe);
     std::fputc('\n', gnuplot_pipe);
     std::fflush(gnuplot_pipe);
-    // "replot" and "splot" both contain "plot", so the order of the tests matters.
-    if (contains(cmdstr, "replot")) {
-        return *this;
-    }
-    if (contains(cmdstr, "splot")) {
-        last_plot_2d = false;
-        ++plot_count;
-    } else if (contains(cmdstr, "plot")) {
-        last_plot_2d = true;
-        ++plot_count;
-    }
     return *this;
 }
 
@@ -379,35 +379,65 @@ Gnuplot &Gnuplot::set_cbrange(double from, double to) {
     return cmd(range_command("cb", from, to));
 }
 
-// Plots y = slope * x + intercept; an empty title is made up from the two numbers. It is
-// called once per line of a problem, so it writes the numbers with to_chars, which gives the
-// text of a stream in its default state (%g, six digits) in any locale, at a fraction of the
-// cost of a stream.
-Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
-    const auto append = [](std::string &out, double value) {
+// Appends what a straight-line plot writes after its verb: y = slope * x + intercept, its
+// title, made up from the two numbers when empty, and the style. It runs once per line of a
+// problem, so it writes the numbers with to_chars, which gives the text of a stream in its
+// default state (%g, six digits) in any locale, at a fraction of the cost of a stream.
+void Gnuplot::append_slope(std::string &line, double slope, double intercept,
+                           const std::string &title) const {
+    const auto append = [&line](double value) {
         char text[32];
-        out.append(
+        line.append(
             text,
             std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr);
     };
-    std::string line;
-    line.reserve(96);
-    line += verb_2d();
-    append(line, slope);
+    append(slope);
     line += " * x + ";
-    append(line, intercept);
+    append(intercept);
     line += " title \"";
     if (title.empty()) {
         line += "f(x) = ";
-        append(line, slope);
+        append(slope);
         line += " * x + ";
-        append(line, intercept);
+        append(intercept);
     } else {
         line += title;
     }
     line += "\" with ";
     line += plot_style;
-    return cmd(line);
+}
+
+// Plots y = slope * x + intercept; an empty title is made up from the two numbers.
+Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
+    std::string line = verb_2d();
+    append_slope(line, slope, intercept, title);
+    return send(std::move(line));
+}
+
+// Plots the lines y = slopes[i] * x + intercepts[i], titled titles[i], in one command line:
+// gnuplot draws a plot of many curves once, where it redraws the whole plot for every replot.
+// An empty list sends nothing.
+Gnuplot &Gnuplot::plot_slopes(const std::vector<double> &slopes,
+                              const std::vector<double> &intercepts,
+                              const std::vector<std::string> &titles) {
+    if (intercepts.size() != slopes.size() || titles.size() != slopes.size()) {
+        throw std::invalid_argument(
+            "In function \"Gnuplot::plot_slopes\": slopes, intercepts and titles must be of "
+            "equal length, not " +
+            std::to_string(slopes.size()) + ", " + std::to_string(intercepts.size()) + " and " +
+            std::to_string(titles.size()));
+    }
+    if (slopes.empty()) {
+        return *this;
+    }
+    std::string line = verb_2d();
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        if (i > 0) {
+            line += ", ";
+        }
+        append_slope(line, slopes[i], intercepts[i], titles[i]);
+    }
+    return send(std::move(line));
 }
 
 // Plots a function of x given as gnuplot expression text.

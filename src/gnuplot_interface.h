@@ -37,6 +37,9 @@ private:
     const char *verb_2d() const;
     const char *verb_3d() const;
     std::string file_tail() const;
+    void append_slope(std::string &line, double slope, double intercept,
+                      const std::string &title) const;
+    Gnuplot &send(std::string line);
 
 public:
     explicit Gnuplot(const std::string &style);
@@ -78,6 +81,8 @@ public:
     Gnuplot &set_cbrange(double from, double to);
 
     Gnuplot &plot_slope(double slope, double intercept, const std::string &title);
+    Gnuplot &plot_slopes(const std::vector<double> &slopes, const std::vector<double> &intercepts,
+                         const std::vector<std::string> &titles);
     Gnuplot &plot_equation(const std::string &equation, const std::string &title);
     Gnuplot &plot_equation3d(const std::string &equation, const std::string &title);
     Gnuplot &plotfile_x(const std::string &filename, unsigned int column, const std::string &title);
