@@ -7,6 +7,7 @@
 #include <list>
 #include <locale>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 #include <unistd.h>
@@ -97,14 +98,17 @@ Gnuplot::Gnuplot(const std::string &style)
     set_style(style);
 }
 
-// Closes the pipe and waits for gnuplot to end; a failure is reported, never thrown.
+// Writes what is still queued, closes the pipe and waits for gnuplot to end; a failure is
+// reported, never thrown.
 Gnuplot::~Gnuplot() {
+    writer->finish();
     if (pclose(gnuplot_pipe) == -1) {
         std::cerr << "Problem closing communication to gnuplot" << std::endl;
     }
 }
 
-// Finds gnuplot, starts it behind a pipe to its standard input and selects the screen.
+// Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
+// and selects the screen.
 void Gnuplot::init() {
     if (std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");
@@ -114,6 +118,12 @@ void Gnuplot::init() {
     gnuplot_pipe = popen(shell_quoted(program).c_str(), "w");
     if (gnuplot_pipe == nullptr) {
         throw GnuplotException("Couldn't open connection to gnuplot");
+    }
+    try {
+        writer = std::make_unique<LineWriter>(gnuplot_pipe);
+    } catch (const std::system_error &) {
+        pclose(gnuplot_pipe);
+        throw GnuplotException("Couldn't start the writer of the connection to gnuplot");
     }
     plot_count = 0;
     connection_open = true;
@@ -191,7 +201,8 @@ Gnuplot &Gnuplot::cmd(const std::string &cmdstr) {
     return send(cmdstr);
 }
 
-// Sends the command line, flushed at once, and counts it when it is a new plot.
+// Counts the command line when it is a new plot and hands it to the writer, which sends it
+// with a line feed and flushes it as soon as gnuplot takes it.
 Gnuplot &Gnuplot::send(std::string line) {
     if (!connection_open) {
         return *this;
@@ -201,9 +212,7 @@ Gnuplot &Gnuplot::send(std::string line) {
         last_plot_2d = !contains(line, "splot");
         ++plot_count;
     }
-    std::fputs(line.c_str(), gnuplot_pipe);
-    std::fputc('\n', gnuplot_pipe);
-    std::fflush(gnuplot_pipe);
+    writer->write(std::move(line));
     return *this;
 }
 

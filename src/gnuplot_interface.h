@@ -1,8 +1,11 @@
 #ifndef HIDDEN_LINES_GNUPLOT_INTERFACE_H
 #define HIDDEN_LINES_GNUPLOT_INTERFACE_H
 
+#include "line_writer.h"
+
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,11 +17,13 @@ public:
 };
 
 // One connection to a gnuplot process: command lines go to its standard input through a
-// write-only pipe, and nothing is read back. The plot count and the kind of the last plot
-// decide whether a plot command starts a new plot or adds to the current one.
+// write-only pipe, written by a thread of the connection's own so that the caller never waits
+// for gnuplot to read them, and nothing is read back. The plot count and the kind of the last
+// plot decide whether a plot command starts a new plot or adds to the current one.
 class Gnuplot {
 private:
     std::FILE *gnuplot_pipe;
+    std::unique_ptr<LineWriter> writer;
     bool connection_open;
     bool last_plot_2d;
     int plot_count;

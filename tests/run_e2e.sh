@@ -170,6 +170,10 @@ run_with_gnuplot() {
     while kill -0 "$pid" 2>/dev/null; do
         more=$(descendants "$pid")
         seen="$seen $more"
+        # A gnuplot held back by a gate reads once the prompt is printed.
+        if [ -n "${GNUPLOT_GATE:-}" ] && grep -qx 'Press ENTER to continue...' "$work/stdout"; then
+            touch "$GNUPLOT_GATE"
+        fi
         sleep 0.05
     done
     wait "$pid"
@@ -191,8 +195,9 @@ gnuplot_crashes() {
     grep -q "Segmentation fault" "$work/stderr" || fail "gnuplot crashes: no word of the crash"
 }
 
-# A gnuplot slow to read, sent far more than a pipe holds: the run waits, and every command
-# arrives, in order.
+# A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:
+# the whole answer comes first, without waiting for gnuplot, then the run waits for it, and
+# every command arrives, in order.
 gnuplot_slow() {
     local many="$work/many" count=5000 i
     mkdir -p "$many/data" "$many/run"
@@ -204,7 +209,10 @@ gnuplot_slow() {
     rm -f "$work/logs"/*
     work=$many
     mkdir "$work/logs"
+    export GNUPLOT_GATE=$work/gate
     run_with_gnuplot "slow gnuplot" "$tests/gnuplot_that_is_slow" ""
+    unset GNUPLOT_GATE
+    [ -e "$work/gate" ] || fail "slow gnuplot: the prompt waited for gnuplot to read"
     local log
     log=$(grep -lx 'set title "Original Lines"' "$work/logs"/*.log)
     [ -n "$log" ] || { fail "slow gnuplot: the first window got no title"; work=$saved; return; }
