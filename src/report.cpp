@@ -6,10 +6,14 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +97,112 @@ std::string title_of(const Line &line) {
     return title;
 }
 
+// The title of a piece's line in the plots: "Line " and its id.
+std::string title_of(const hidden_lines::Piece &piece) {
+    std::string title = "Line ";
+    append_number(title, static_cast<long long>(piece.index + 1));
+    return title;
+}
+
+// The slopes, intercepts and titles of the lines that one plot command draws.
+struct PlotList {
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+    std::vector<std::string> titles;
+
+    explicit PlotList(std::size_t capacity) {
+        slopes.reserve(capacity);
+        intercepts.reserve(capacity);
+        titles.reserve(capacity);
+    }
+
+    void add(const Line &line) { add(line.get_slope(), line.get_ycept(), title_of(line)); }
+    void add(const hidden_lines::Piece &piece) {
+        add(piece.slope, piece.intercept, title_of(piece));
+    }
+
+private:
+    void add(double slope, double intercept, std::string title) {
+        slopes.push_back(slope);
+        intercepts.push_back(intercept);
+        titles.push_back(std::move(title));
+    }
+};
+
+// Draws every line of the problem in the window with one plot command.
+void plot_problem(Gnuplot &window, const std::vector<Line> &problem) {
+    PlotList lines(problem.size());
+    for (const Line &line : problem) {
+        lines.add(line);
+    }
+    window.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+}
+
+// Draws every line of the solution whose interval is not empty, whole, in the window with one
+// plot command.
+void plot_visible(Gnuplot &window, const std::vector<Line> &solution) {
+    PlotList visible(solution.size());
+    for (const Line &line : solution) {
+        if (line.get_vis_start() != line.get_vis_end()) {
+            visible.add(line);
+        }
+    }
+    window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
+}
+
+// Shows the problem and the solution in two windows, prints the solution and the samples, and
+// waits for ENTER.
+void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                     const std::vector<Sample> &samples, Side side) {
+    Gnuplot problem_window("lines");
+    problem_window.cmd("set title \"Original Lines\"");
+    // Two samples draw a straight line as well as many do, and much faster.
+    problem_window.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+    Gnuplot solution_window("sol");
+    solution_window.cmd("set title \"Piecewise Solution\"");
+    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
+
+    plot_problem(problem_window, problem);
+    print_visible(solution);
+    print_samples(samples, side);
+    plot_visible(solution_window, solution);
+    solution_window.set_xrange(-20, 20);
+    wait_for_key();
+}
+
+// Sends the plot of the lines; with no lines, a plot of nothing, which still draws the frame
+// and the title of the view.
+void plot_view(Gnuplot &picture, const PlotList &lines) {
+    if (lines.slopes.empty()) {
+        picture.cmd("plot NaN notitle");
+        return;
+    }
+    picture.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+}
+
+// A file name as a gnuplot string in single quotes, in which nothing is expanded and a single
+// quote is written twice. A line end cannot be carried, so control characters are refused.
+std::string gnuplot_quoted(const std::string &name) {
+    std::string quoted = "'";
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            throw std::invalid_argument("a picture file name cannot hold control characters");
+        }
+        quoted += c == '\'' ? "''" : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Creates the picture file empty, or throws "cannot write PATH: REASON": gnuplot would
+// otherwise keep drawing to its standard output, which is the program's.
+void create_empty(const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    close(fd);
+}
+
 } // namespace
 
 void print_line(std::string_view text) {
@@ -120,38 +230,22 @@ void print_sorted(const std::vector<Line> &lines) {
 }
 
 void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution) {
-    Gnuplot problem_window("lines");
-    problem_window.cmd("set title \"Original Lines\"");
-    problem_window.set_xrange(-20, 20).set_yrange(-40, 40);
-    Gnuplot solution_window("sol");
-    solution_window.cmd("set title \"Piecewise Solution\"");
-    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
-
-    for (const Line &line : problem) {
-        problem_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
-    }
-    std::string text;
-    for (const Line &line : solution) {
-        if (line.get_vis_start() == line.get_vis_end()) {
-            continue;
-        }
-        set_visible_text(text, line);
-        print_line(text);
-        solution_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
-    }
-    solution_window.set_xrange(-20, 20);
-    wait_for_key();
+    show_in_windows(problem, solution, {}, Side::upper);
 }
 
 void report_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
                      const ReportSettings &settings) {
+    // The pieces serve the answers at x and the picture alone.
+    const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
+    const std::vector<hidden_lines::Piece> pieces =
+        need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
+    const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
     if (settings.views == Views::windows) {
-        show_solution(problem, solution);
+        show_in_windows(problem, solution, samples, settings.side);
         return;
     }
     print_visible(solution);
-    const std::vector<hidden_lines::Piece> pieces = pieces_of(solution);
-    print_samples(sample_envelope(pieces, settings.at), settings.side);
+    print_samples(samples, settings.side);
     if (settings.views == Views::picture) {
         draw_picture(problem, pieces, settings.picture);
     }
@@ -172,9 +266,41 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
     return pieces;
 }
 
-void draw_picture(const std::vector<Line> &, const std::vector<hidden_lines::Piece> &,
+// Both views go into one multiplot, each drawn as its window draws it. gnuplot is first told
+// to draw into /dev/null, so that a picture file it cannot open leaves standard output alone.
+void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const std::string &path) {
-    throw std::runtime_error("cannot draw " + path + ": pictures are not drawn yet");
+    create_empty(path);
+    const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
+    PlotList problem_lines(problem.size());
+    for (const Line &line : problem) {
+        problem_lines.add(line);
+    }
+    PlotList visible(pieces.size());
+    for (const hidden_lines::Piece &piece : pieces) {
+        visible.add(piece);
+    }
+    {
+        Gnuplot::set_terminal_std(picture_terminal(path));
+        Gnuplot picture("lines");
+        picture.cmd("set output '/dev/null'");
+        picture.cmd("set output " + file);
+        // The connection counts "multiplot" as a plot: the next one must start a new plot.
+        picture.cmd("set multiplot layout 1,2").reset_plot();
+        picture.cmd("set title \"Original Lines\"");
+        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+        plot_view(picture, problem_lines);
+        picture.reset_plot().set_style("sol");
+        picture.cmd("set title \"Piecewise Solution\"");
+        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(100);
+        plot_view(picture, visible);
+        picture.cmd("unset multiplot");
+        picture.cmd("set output");
+    }
+    std::error_code unknown;
+    if (std::filesystem::file_size(path, unknown) == 0 || unknown) {
+        throw std::runtime_error("gnuplot did not draw " + path);
+    }
 }
 
 const char *picture_terminal(const std::string &path) {
