@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -90,6 +89,17 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
                          "the version on standard output");
 }
 
+// Writes the text to standard output; the status of the run then: 0, or 1 when standard output
+// takes no more.
+int status_after_writing(const std::string &text) {
+    std::cout << text << std::flush;
+    if (!std::cout) {
+        std::cerr << "Error: cannot write to standard output" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 CommandLine read_command_line(int argc, char **argv) {
@@ -103,12 +113,10 @@ CommandLine read_command_line(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
-        std::cout << app.help() << std::flush;
-        command.exit_status = 0;
+        command.exit_status = status_after_writing(app.help());
         return command;
     } catch (const CLI::CallForVersion &version) {
-        std::cout << version.what() << std::endl;
-        command.exit_status = 0;
+        command.exit_status = status_after_writing(version.what() + std::string("\n"));
         return command;
     } catch (const CLI::ParseError &error) {
         std::cerr << app.help() << "Error: " << error.what() << std::endl;

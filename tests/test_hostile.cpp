@@ -323,11 +323,18 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(case_names()),
 TEST(HostileOutput, FullStandardOutputIsAFailure) {
     Workspace space;
     write_all(space.data_csv(), "slope,ycept\n1,0,\n-1,2\n");
-    Invocation full;
-    full.stdout_path = "/dev/full";
-    const Outcome run = run_program(space, full);
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ(0u, run.err.rfind("Error: cannot write to standard output", 0)) << run.err;
+    const std::vector<std::vector<std::string>> runs = {
+        {}, {"--format", "csv"}, {"--format", "json"}, {"--help"}, {"--version"}};
+    for (const std::vector<std::string> &args : runs) {
+        Invocation full;
+        full.args = args;
+        full.stdout_path = "/dev/full";
+        const Outcome run = run_program(space, full);
+        const std::string what = args.empty() ? "no arguments" : args.back();
+        EXPECT_EQ(1, run.status) << what;
+        EXPECT_EQ(0u, run.err.rfind("Error: cannot write to standard output", 0))
+            << what << ": " << run.err;
+    }
 }
 
 } // namespace
