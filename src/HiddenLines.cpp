@@ -56,10 +56,6 @@ std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
     return solution;
 }
 
-void HL::print_sol(const std::vector<Line> &solution) {
-    show_solution(lines, solution);
-}
-
 void HL::print_sol(const std::vector<Line> &solution, const ReportSettings &settings) {
-    report_solution(lines, solution, settings);
+    show_solution(lines, solution, settings);
 }

@@ -33,13 +33,10 @@ public:
     // gets its intervals set in place.
     std::vector<Line> gen_sol(std::vector<Line> &input);
 
-    // Shows the problem and the solution in two gnuplot windows, prints every visible line
-    // of the solution with its interval, and waits for ENTER.
-    void print_sol(const std::vector<Line> &solution);
-
     // Prints every visible line of the solution with its interval and the answers at the x
-    // of the settings, and shows the problem and the solution as the settings say.
-    void print_sol(const std::vector<Line> &solution, const ReportSettings &settings);
+    // of the settings, and shows the problem and the solution as the settings say: by default
+    // in two gnuplot windows, waiting for ENTER.
+    void print_sol(const std::vector<Line> &solution, const ReportSettings &settings = {});
 
 private:
     // The problem held in the text: printed, then returned with open intervals.

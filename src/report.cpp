@@ -1,4 +1,5 @@
 #include "report.h"
+#include "formats.h"
 #include "gnuplot_interface.h"
 
 #include <cctype>
@@ -150,6 +151,23 @@ void plot_visible(Gnuplot &window, const std::vector<Line> &solution) {
     window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
 }
 
+// The visible lines of a solution as pieces by increasing x, each index its line's id - 1 and
+// the open ends infinite.
+std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
+    std::vector<hidden_lines::Piece> pieces;
+    for (const Line &line : solution) {
+        if (line.get_vis_start() == line.get_vis_end()) {
+            continue;
+        }
+        const double from = line.get_vis_start();
+        const double to = line.get_vis_end();
+        pieces.push_back({static_cast<std::size_t>(line.get_id()) - 1, line.get_slope(),
+                          line.get_ycept(), from == open_start ? -infinity : from,
+                          to == open_end ? infinity : to});
+    }
+    return pieces;
+}
+
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
 // waits for ENTER.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
@@ -229,12 +247,8 @@ void print_sorted(const std::vector<Line> &lines) {
     print_line("-----------------------------------------------------");
 }
 
-void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution) {
-    show_in_windows(problem, solution, {}, Side::upper);
-}
-
-void report_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const ReportSettings &settings) {
+void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                   const ReportSettings &settings) {
     // The pieces serve the answers at x and the picture alone.
     const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
     const std::vector<hidden_lines::Piece> pieces =
@@ -251,26 +265,11 @@ void report_solution(const std::vector<Line> &problem, const std::vector<Line> &
     }
 }
 
-std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
-    std::vector<hidden_lines::Piece> pieces;
-    for (const Line &line : solution) {
-        if (line.get_vis_start() == line.get_vis_end()) {
-            continue;
-        }
-        const double from = line.get_vis_start();
-        const double to = line.get_vis_end();
-        pieces.push_back({static_cast<std::size_t>(line.get_id()) - 1, line.get_slope(),
-                          line.get_ycept(), from == open_start ? -infinity : from,
-                          to == open_end ? infinity : to});
-    }
-    return pieces;
-}
-
-// Both views go into one multiplot, each drawn as its window draws it. gnuplot is first told
-// to draw into /dev/null, so that a picture file it cannot open leaves standard output alone.
+// Both views go into one multiplot, each drawn as its window draws it. The file is made only
+// once gnuplot runs, and gnuplot is first told to draw into /dev/null, so that a picture file it
+// cannot open leaves standard output alone.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const std::string &path) {
-    create_empty(path);
     const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
     PlotList problem_lines(problem.size());
     for (const Line &line : problem) {
@@ -283,6 +282,7 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
     {
         Gnuplot::set_terminal_std(picture_terminal(path));
         Gnuplot picture("lines");
+        create_empty(path);
         picture.cmd("set output '/dev/null'");
         picture.cmd("set output " + file);
         // The connection counts "multiplot" as a plot: the next one must start a new plot.
@@ -299,6 +299,7 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
     }
     std::error_code unknown;
     if (std::filesystem::file_size(path, unknown) == 0 || unknown) {
+        std::filesystem::remove(path, unknown);
         throw std::runtime_error("gnuplot did not draw " + path);
     }
 }

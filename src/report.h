@@ -2,7 +2,6 @@
 #define HIDDEN_LINES_REPORT_H
 
 #include "Line.h"
-#include "formats.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
 
@@ -28,18 +27,11 @@ void print_line(std::string_view text);
 // Prints the sorted lines between the list's opening and closing rules.
 void print_sorted(const std::vector<Line> &lines);
 
-// Shows the problem and the solution in two gnuplot windows, prints every visible line of the
-// solution with its interval, and waits for ENTER.
-void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution);
-
 // Prints every visible line of the solution with its interval and the answers at the x of the
-// settings, and shows the problem and the solution as the settings say.
-void report_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const ReportSettings &settings);
-
-// The visible lines of a solution as pieces by increasing x, each index its line's id - 1 and
-// the open ends infinite.
-std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution);
+// settings, and shows the problem and the solution as the settings say: by default in two
+// gnuplot windows, waiting for ENTER.
+void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                   const ReportSettings &settings = {});
 
 // Draws the problem's lines and the pieces' lines side by side into the picture file, as the
 // two windows show them. Throws std::runtime_error when gnuplot did not write the file.

@@ -127,14 +127,16 @@ unwritable() {
     [ ! -s "$work/stdout" ] || fail "unwritable: something on standard output"
 }
 
-# No gnuplot: the reason, status 1.
+# No gnuplot: the reason, status 1, and a file of the picture's name left as it was.
 no_gnuplot() {
-    (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --output nowhere.png \
+    echo kept >"$work/run/kept.png"
+    (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --output kept.png \
         </dev/null >/dev/null 2>"$work/stderr")
     local status=$?
     [ $status -eq 1 ] || fail "no gnuplot: status $status instead of 1"
     grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
         fail "no gnuplot: standard error was: $(cat "$work/stderr")"
+    [ "$(cat "$work/run/kept.png")" = kept ] || fail "no gnuplot: the file of the name was changed"
 }
 
 png
