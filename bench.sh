@@ -2,21 +2,18 @@
 # Builds the benchmarks in Release in build-bench/ and prints one table: every stage of the
 # program beside its floor, each figure a median. The solver and loader figures come from
 # build-bench/bench/hl_bench; the whole run is timed here, the program beside
-# build-bench/bench/hl_write_floor, which makes the same writes with the texts made before.
+# build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
+# windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone.
 # Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev time
+. bench/common.sh
+need_packages cmake make g++ libcli11-dev libbenchmark-dev time gnuplot-x11 xvfb xdotool
 
-jobs=$(nproc)
-[ "$jobs" -le 4 ] || jobs=4
-cmake -S . -B build-bench --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-    -DHIDDEN_LINES_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j "$jobs" --target hidden_lines hl_bench hl_make_csv hl_write_floor \
-    >/dev/null
+build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
 
@@ -46,11 +43,6 @@ timed() {
     end=$EPOCHREALTIME
     echo "$(((${end/./} - ${start/./}) * 1000))" \
         "$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")"
-}
-
-# The median of the numbers given.
-median() {
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 for n in 10000 100000 1000000; do
@@ -94,21 +86,5 @@ for n in 10000 100000 1000000; do
     }' >>"$rows"
 done
 
-cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
-memory=$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo)
-echo "Machine: $cpu, $(nproc) cores, $memory, Linux $(uname -r); every figure a median"
-awk -F'\t' 'BEGIN { OFS = "  " }
-    { for (i = 1; i <= NF; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
-    END {
-        split("stage|measure|figure|floor|ratio|target", head, "|")
-        for (i = 1; i <= 6; ++i) if (length(head[i]) > width[i]) width[i] = length(head[i])
-        for (r = 0; r <= NR; ++r) {
-            line = ""
-            for (i = 1; i <= 6; ++i) {
-                text = r == 0 ? head[i] : cell[r, i]
-                line = line sprintf("%" (i >= 3 && i <= 5 ? "" : "-") width[i] "s  ", text)
-            }
-            sub(/ +$/, "", line)
-            print line
-        }
-    }' "$rows"
+bench/real_gnuplot.sh "$rows"
+print_table "$rows"
