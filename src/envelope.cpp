@@ -14,98 +14,108 @@ namespace {
 constexpr double open_end = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// One input line as the solver sees it, with its position in the input.
+// Throws std::invalid_argument unless both lists are of one size; the message names the
+// function and the first index that lacks a value.
+void check_sizes(const char *function, const std::vector<double> &slopes,
+                 const std::vector<double> &intercepts) {
+    if (slopes.size() != intercepts.size()) {
+        const bool fewer_slopes = slopes.size() < intercepts.size();
+        throw std::invalid_argument(
+            std::string(function) + ": slopes.size() is " + std::to_string(slopes.size()) +
+            " but intercepts.size() is " + std::to_string(intercepts.size()) +
+            ": the line at index " +
+            std::to_string(fewer_slopes ? slopes.size() : intercepts.size()) + " has no " +
+            (fewer_slopes ? "slope" : "intercept"));
+    }
+}
+
+// Throws std::invalid_argument for the line at index, of which a value is not finite: the
+// message names the function, the value and the index.
+[[noreturn]] void refuse_line(const char *function, std::size_t index, double slope,
+                              double intercept) {
+    const bool slope_at_fault = !std::isfinite(slope);
+    const double value = slope_at_fault ? slope : intercept;
+    throw std::invalid_argument(std::string(function) + ": the " +
+                                (slope_at_fault ? "slope" : "intercept") + " at index " +
+                                std::to_string(index) + " is " +
+                                (std::isnan(value) ? "NaN"
+                                 : value > 0       ? "+infinity"
+                                                   : "-infinity"));
+}
+
+// One input line times sign, with its position in the input.
 struct Entry {
     double slope;
     double intercept;
     std::size_t index;
 };
 
-// Throws std::invalid_argument when a value is not finite, naming it and its index.
-void check_value(const std::string &function, const char *what, std::size_t index, double value) {
-    if (!std::isfinite(value)) {
-        const char *words = std::isnan(value) ? "NaN" : value > 0 ? "+infinity" : "-infinity";
-        throw std::invalid_argument(function + ": the " + what + " at index " +
-                                    std::to_string(index) + " is " + words);
-    }
-}
-
-// Throws std::invalid_argument unless both lists are of one size and hold finite values only;
-// the message names the function and the index at fault.
-void check_lines(const std::string &function, const std::vector<double> &slopes,
-                 const std::vector<double> &intercepts) {
-    if (slopes.size() != intercepts.size()) {
-        const bool fewer_slopes = slopes.size() < intercepts.size();
-        throw std::invalid_argument(
-            function + ": slopes.size() is " + std::to_string(slopes.size()) +
-            " but intercepts.size() is " + std::to_string(intercepts.size()) +
-            ": the line at index " +
-            std::to_string(fewer_slopes ? slopes.size() : intercepts.size()) + " has no " +
-            (fewer_slopes ? "slope" : "intercept"));
-    }
-    for (std::size_t i = 0; i < slopes.size(); ++i) {
-        check_value(function, "slope", i, slopes[i]);
-        check_value(function, "intercept", i, intercepts[i]);
-    }
-}
-
-// The lines times sign, by increasing slope, one per slope: of equal slopes the greatest
-// intercept, the earliest of equal ones.
-std::vector<Entry> distinct_by_slope(const std::vector<double> &slopes,
-                                     const std::vector<double> &intercepts, double sign) {
+// The lines times sign, sorted by slope alone; refuses the first line with a value that is not
+// finite.
+std::vector<Entry> sorted_entries(const char *function, const std::vector<double> &slopes,
+                                  const std::vector<double> &intercepts, double sign) {
     std::vector<Entry> entries;
     entries.reserve(slopes.size());
     advise_huge_pages(entries.data(), slopes.size() * sizeof(Entry));
     for (std::size_t i = 0; i < slopes.size(); ++i) {
+        if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
+            refuse_line(function, i, slopes[i], intercepts[i]);
+        }
         entries.push_back({sign * slopes[i], sign * intercepts[i], i});
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
-        if (a.slope != b.slope) {
-            return a.slope < b.slope;
-        }
-        if (a.intercept != b.intercept) {
-            return a.intercept > b.intercept;
-        }
-        return a.index < b.index;
-    });
-    const auto same_slope = [](const Entry &a, const Entry &b) { return a.slope == b.slope; };
-    entries.erase(std::unique(entries.begin(), entries.end(), same_slope), entries.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.slope < b.slope; });
     return entries;
 }
 
-// The entries as lines with the fully open intervals that the solver takes.
-std::vector<Line> open_lines(const std::vector<Entry> &entries) {
+// Keeps one of the sorted entries per slope, the greatest intercept, the earliest of equal
+// ones, at the front of the entries in order, and returns them as lines with the fully open
+// intervals that the solver takes.
+std::vector<Line> keep_distinct(std::vector<Entry> &entries) {
     std::vector<Line> lines;
     reserve_lines(lines, entries.size());
-    for (const Entry &entry : entries) {
-        lines.emplace_back(entry.slope, entry.intercept);
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < entries.size();) {
+        Entry best = entries[first];
+        std::size_t end = first + 1;
+        for (; end < entries.size() && entries[end].slope == best.slope; ++end) {
+            const Entry &entry = entries[end];
+            if (entry.intercept > best.intercept ||
+                (entry.intercept == best.intercept && entry.index < best.index)) {
+                best = entry;
+            }
+        }
+        entries[kept++] = best;
+        lines.emplace_back(best.slope, best.intercept);
         lines.back().set_vis_start(-open_end);
         lines.back().set_vis_end(open_end);
+        first = end;
     }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
     return lines;
 }
 
-// The pieces of a solution of the entries' lines, each named by its input position and given
-// with its line times sign. A piece is kept when it ends right of where the kept ones end, and
-// then starts there: so every piece is of positive length, and its neighbours share its
-// breakpoints, even where rounding puts the ends of a line out of order in a cluster of
+// The pieces of the solution of the distinct lines, each named by its position in the input
+// and given with its line times sign. A piece is kept when it ends right of where the kept ones
+// end, and then starts there: so every piece is of positive length, and its neighbours share
+// its breakpoints, even where rounding puts the ends of a line out of order in a cluster of
 // nearly concurrent lines. The outer ends are infinite, and a zero breakpoint is +0.
-std::vector<Piece> pieces_of(const std::vector<Line> &solution, const std::vector<Entry> &entries,
+std::vector<Piece> pieces_of(const std::vector<Line> &solution, const std::vector<Entry> &kept,
                              double sign) {
     std::vector<Piece> envelope;
+    envelope.reserve(solution.size());
     double end = -infinity;
     std::size_t next = 0;
     for (std::size_t i = 0; i < solution.size(); ++i) {
         const Line &line = solution[i];
-        // The solution is a subsequence of the entries, whose slopes are distinct.
-        while (entries[next].slope != line.get_slope()) {
+        // The solution is a subsequence of the distinct lines, whose slopes are distinct.
+        while (kept[next].slope != line.get_slope()) {
             ++next;
         }
         const double to = i + 1 == solution.size() ? infinity : line.get_vis_end();
         if (to > end) {
-            const Entry &entry = entries[next];
-            envelope.push_back(
-                {entry.index, sign * entry.slope, sign * entry.intercept, end, to == 0 ? 0.0 : to});
+            envelope.push_back({kept[next].index, sign * line.get_slope(), sign * line.get_ycept(),
+                                end, to == 0 ? 0.0 : to});
             end = envelope.back().to;
         }
     }
@@ -113,26 +123,27 @@ std::vector<Piece> pieces_of(const std::vector<Line> &solution, const std::vecto
 }
 
 // The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
-std::vector<Piece> envelope_of(const std::vector<double> &slopes,
+std::vector<Piece> envelope_of(const char *function, const std::vector<double> &slopes,
                                const std::vector<double> &intercepts, double sign) {
-    const std::vector<Entry> entries = distinct_by_slope(slopes, intercepts, sign);
-    std::vector<Line> lines = open_lines(entries);
-    return pieces_of(solve_envelope(lines), entries, sign);
+    check_sizes(function, slopes, intercepts);
+    std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, sign);
+    std::vector<Line> lines = keep_distinct(kept);
+    const std::vector<Line> solution = solve_envelope(lines);
+    lines = std::vector<Line>(); // its memory serves the pieces
+    return pieces_of(solution, kept, sign);
 }
 
 } // namespace
 
 std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts) {
-    check_lines("upper_envelope", slopes, intercepts);
-    return envelope_of(slopes, intercepts, 1.0);
+    return envelope_of("upper_envelope", slopes, intercepts, 1.0);
 }
 
 // The lowest line is the uppermost of the mirrored lines, on the same pieces.
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts) {
-    check_lines("lower_envelope", slopes, intercepts);
-    return envelope_of(slopes, intercepts, -1.0);
+    return envelope_of("lower_envelope", slopes, intercepts, -1.0);
 }
 
 const Piece *piece_at(const std::vector<Piece> &envelope, double x) {
