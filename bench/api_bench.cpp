@@ -113,7 +113,7 @@ void register_api_benchmarks() {
                     ->Unit(benchmark::kNanosecond)
                     ->UseManualTime()
                     ->MinTime(0.1)
-                    ->Repetitions(n < 10000000 ? 5 : 3);
+                    ->Repetitions(5);
             }
         }
     }

@@ -76,19 +76,23 @@ std::vector<Line> keep_distinct(std::vector<Entry> &entries) {
     reserve_lines(lines, entries.size());
     std::size_t kept = 0;
     for (std::size_t first = 0; first < entries.size();) {
-        Entry best = entries[first];
+        std::size_t best = first;
         std::size_t end = first + 1;
-        for (; end < entries.size() && entries[end].slope == best.slope; ++end) {
+        for (; end < entries.size() && entries[end].slope == entries[first].slope; ++end) {
             const Entry &entry = entries[end];
-            if (entry.intercept > best.intercept ||
-                (entry.intercept == best.intercept && entry.index < best.index)) {
-                best = entry;
+            if (entry.intercept > entries[best].intercept ||
+                (entry.intercept == entries[best].intercept && entry.index < entries[best].index)) {
+                best = end;
             }
         }
-        entries[kept++] = best;
-        lines.emplace_back(best.slope, best.intercept);
+        // Most entries stay where they are: only a move writes.
+        if (best != kept) {
+            entries[kept] = entries[best];
+        }
+        lines.emplace_back(entries[kept].slope, entries[kept].intercept);
         lines.back().set_vis_start(-open_end);
         lines.back().set_vis_end(open_end);
+        ++kept;
         first = end;
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
