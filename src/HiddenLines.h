@@ -21,8 +21,10 @@ public:
     // A copy of the problem's lines.
     std::vector<Line> get_lines() const;
 
-    // The upper envelope of slope-sorted lines: the lines uppermost somewhere, each with
-    // the interval on which it is. A two-line argument gets its intervals set in place.
+    // The upper envelope of slope-sorted lines with distinct slopes, each with the fully open
+    // interval that get_lines gives (other intervals give wrong results): the lines uppermost
+    // somewhere, each with the interval on which it is. A two-line argument gets its intervals
+    // set in place. hidden_lines::upper_envelope takes lines in any order, with no such setup.
     std::vector<Line> gen_sol(std::vector<Line> &input);
 
     // Shows the problem and the solution in two gnuplot windows, prints every visible line
