@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench/ and prints one table: every stage of the
-# program beside its floor, each figure a median. The solver and loader figures come from
+# program beside its floor, each figure a median. The solver, loader and API figures come from
 # build-bench/bench/hl_bench; the whole run is timed here, the program beside
 # build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
 # windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone.
@@ -26,7 +26,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows=$work/rows.tsv
 
-echo "Solver and loader benchmarks (a dot per benchmark)..." >&2
+echo "Solver, loader and API benchmarks (a dot per benchmark)..." >&2
 "$bin/hl_bench" "$@" >"$rows"
 
 # The whole run: the program in a directory laid out as it expects (data/data.csv beside

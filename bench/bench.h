@@ -27,6 +27,10 @@ void add_solver_rows(const Medians &medians, std::vector<Row> &rows);
 void register_loader_benchmarks(const std::string &directory);
 void add_loader_rows(const Medians &medians, std::vector<Row> &rows);
 
+// Registers the benchmarks of the public API, and adds their rows.
+void register_api_benchmarks();
+void add_api_rows(const Medians &medians, std::vector<Row> &rows);
+
 // A number with the given digits after the point.
 std::string fixed(double value, int digits);
 
