@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
-need_packages cmake make g++ libbenchmark-dev time
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libbenchmark-dev libcgal-dev time
 
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4

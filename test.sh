@@ -12,7 +12,7 @@ if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ]; }; then
     exit 2
 fi
 . scripts/deps.sh
-need_packages cmake make g++ libgtest-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libgtest-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps
 if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)

@@ -1,13 +1,43 @@
 #include "envelope_solver.h"
+#include "exact_crossings.h"
 #include "line_memory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
+constexpr double max = std::numeric_limits<double>::max();
+
+Dual dual(const Line &line) {
+    return {line.get_slope(), line.get_ycept()};
+}
+
+// True when the slope and the intercept are finite.
+bool finite(const Dual &line) {
+    return std::fabs(line.m) <= max && std::fabs(line.b) <= max;
+}
+
+bool all_finite(const std::vector<Line> &lines) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [](const Line &line) { return finite(dual(line)); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Double arithmetic, for lines with a NaN or an infinity: every crossing is get_isec and every
+// test a comparison of two of them, so that such inputs keep the answers they always had.
+
 // Two lines alone: the first is uppermost left of their crossing, the second right of it.
-void split_pair(Line &first, Line &second) {
+void split_pair_in_doubles(Line &first, Line &second) {
     const double x = first.get_isec(second);
     first.set_vis_end(x);
     second.set_vis_start(x);
@@ -15,11 +45,9 @@ void split_pair(Line &first, Line &second) {
 
 // Cuts the last line of a lower solution where the first line of the upper one rises above it,
 // and starts the upper line there. An earlier lower line that the upper line rises above is
-// hidden after the join; drop_hidden drops the lines after it and sets its end together with
-// the start of the upper line. Cutting it here as well would leave a second end behind wherever
-// rounding stops that pass before it (nearly concurrent lines), and the boundary would differ
-// on its two sides.
-void cut_lower(Line *lower, std::size_t count, Line &first_upper) {
+// hidden after the join; drop_hidden_in_doubles drops the lines after it and sets its end
+// together with the start of the upper line.
+void cut_lower_in_doubles(Line *lower, std::size_t count, Line &first_upper) {
     if (count == 0) {
         return;
     }
@@ -35,7 +63,7 @@ void cut_lower(Line *lower, std::size_t count, Line &first_upper) {
 // a line T on top goes when the next line Q rises above the line P below T before T does.
 // `in` and `out` may be the same array, since the stack never outgrows the lines read. The
 // first `top` lines may be given as kept already: out holds them, and the pass starts after.
-std::size_t drop_hidden(Line *in, std::size_t count, Line *out, std::size_t top = 0) {
+std::size_t drop_hidden_in_doubles(Line *in, std::size_t count, Line *out, std::size_t top = 0) {
     for (std::size_t i = top; i < count; ++i) {
         Line &q = in[i];
         while (top >= 2) {
@@ -54,41 +82,319 @@ std::size_t drop_hidden(Line *in, std::size_t count, Line *out, std::size_t top 
     return top;
 }
 
-// Solves lines[0, count) in place by divide and conquer: the solution ends up at the front,
-// and its size is returned.
-std::size_t solve(Line *lines, std::size_t count) {
+// Solves lines[0, count) in place by divide and conquer in double arithmetic: the solution
+// ends up at the front, and its size is returned.
+std::size_t solve_in_doubles(Line *lines, std::size_t count) {
     if (count < 2) {
         return count;
     }
     if (count == 2) {
-        split_pair(lines[0], lines[1]);
+        split_pair_in_doubles(lines[0], lines[1]);
         return 2;
     }
     const std::size_t half = count / 2;
-    const std::size_t upper = solve(lines + half, count - half);
-    const std::size_t lower = solve(lines, half);
-    cut_lower(lines, lower, lines[half]);
+    const std::size_t upper = solve_in_doubles(lines + half, count - half);
+    const std::size_t lower = solve_in_doubles(lines, half);
+    cut_lower_in_doubles(lines, lower, lines[half]);
     std::move(lines + half, lines + half + upper, lines + lower);
-    // Every line of the lower solution stays: the pass that made it kept each against the two
-    // lines before it, and that test depends on the three lines alone.
-    return drop_hidden(lines, lower + upper, lines, lower);
+    return drop_hidden_in_doubles(lines, lower + upper, lines, lower);
+}
+
+std::vector<Line> solve_envelope_in_doubles(const std::vector<Line> &input) {
+    std::vector<Line> solution = copy_of(input);
+    const std::size_t kept = solve_in_doubles(solution.data(), solution.size());
+    solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
+    return solution;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exact arithmetic, for finite lines: the lines kept are those uppermost somewhere, decided
+// exactly, and each boundary is the exact crossing of its two lines, rounded once.
+
+// Lines a block solves with one stack pass; the blocks are joined by divide and conquer.
+constexpr std::size_t block_size = 4096;
+// Lines below which a part of the problem is not worth a thread of its own.
+constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
+
+// A line of a partial solution: the line and its position in the input.
+struct Node {
+    Dual line;
+    std::size_t position;
+};
+
+// The partial solutions of the blocks: block k's kept lines are nodes[begin[k], end[k]), and
+// the blocks of one partial solution that still hold lines are linked by next and previous.
+struct Blocks {
+    const Line *input;
+    std::size_t count;
+    std::unique_ptr<Node[]> nodes;
+    std::vector<std::size_t> begin, end, next, previous;
+    std::atomic<bool> not_finite{false};
+
+    Blocks(const Line *input, std::size_t count)
+        : input(input), count(count), nodes(new Node[count]), begin(blocks()), end(blocks()),
+          next(blocks()), previous(blocks()) {}
+
+    std::size_t blocks() const { return (count + block_size - 1) / block_size; }
+};
+
+// A partial solution: its first and its last block that still hold lines.
+struct Chain {
+    std::size_t first;
+    std::size_t last;
+};
+
+// The stack pass over block k: a line T on the stack goes when the next line Q rises above the
+// line P below T before T does. Stops, flagging it, at a line that is not finite.
+void solve_block(Blocks &blocks, std::size_t k) {
+    const std::size_t from = k * block_size;
+    const std::size_t to = std::min(blocks.count, from + block_size);
+    Node *stack = blocks.nodes.get() + from;
+    std::size_t top = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const Dual q = dual(blocks.input[i]);
+        if (!finite(q)) {
+            blocks.not_finite = true;
+            break;
+        }
+        while (top >= 2 && hidden_between(stack[top - 2].line, stack[top - 1].line, q)) {
+            --top;
+        }
+        stack[top++] = {q, i};
+    }
+    blocks.begin[k] = from;
+    blocks.end[k] = from + top;
+}
+
+// The ends of a partial solution, for the join: the lines near its end and near its start,
+// each removed from its side.
+class ChainEnds {
+public:
+    ChainEnds(Blocks &blocks, Chain &chain) : b(blocks), c(chain) {}
+
+    const Node &last() const { return b.nodes[b.end[c.last] - 1]; }
+    // The line before the last one, or nullptr when the last one is alone.
+    const Node *before_last() const {
+        if (b.end[c.last] - b.begin[c.last] >= 2) {
+            return &b.nodes[b.end[c.last] - 2];
+        }
+        return c.last == c.first ? nullptr : &b.nodes[b.end[b.previous[c.last]] - 1];
+    }
+    void drop_last() {
+        if (--b.end[c.last] == b.begin[c.last]) {
+            c.last = b.previous[c.last];
+        }
+    }
+
+    const Node &first() const { return b.nodes[b.begin[c.first]]; }
+    // The line after the first one, or nullptr when the first one is alone.
+    const Node *after_first() const {
+        if (b.end[c.first] - b.begin[c.first] >= 2) {
+            return &b.nodes[b.begin[c.first] + 1];
+        }
+        return c.first == c.last ? nullptr : &b.nodes[b.begin[b.next[c.first]]];
+    }
+    void drop_first() {
+        if (++b.begin[c.first] == b.end[c.first]) {
+            c.first = b.next[c.first];
+        }
+    }
+
+private:
+    Blocks &b;
+    Chain &c;
+};
+
+// Joins two partial solutions of neighbouring stretches of lines: the stack pass over the lower
+// solution followed by the upper one, which ends as soon as the top two lines of the stack are
+// neighbours in the upper solution, since every later test is one the upper solution's own pass
+// made already, on the same three lines. So a join costs the lines it drops.
+Chain join(Blocks &blocks, Chain lower, Chain upper) {
+    ChainEnds low(blocks, lower);
+    ChainEnds up(blocks, upper);
+    bool first_on_stack = false;
+    for (;;) {
+        if (!first_on_stack) {
+            const Dual q = up.first().line;
+            for (const Node *p = low.before_last();
+                 p != nullptr && hidden_between(p->line, low.last().line, q);
+                 p = low.before_last()) {
+                low.drop_last();
+            }
+            first_on_stack = true;
+            continue;
+        }
+        const Node *q = up.after_first();
+        if (q == nullptr || !hidden_between(low.last().line, up.first().line, q->line)) {
+            break;
+        }
+        up.drop_first();
+        first_on_stack = false;
+    }
+    blocks.next[lower.last] = upper.first;
+    blocks.previous[upper.first] = lower.last;
+    return {lower.first, upper.last};
+}
+
+// Runs lower() on a thread of its own and upper() on this one, or both here when a thread
+// cannot be had; an exception of either reaches the caller.
+template <class Lower, class Upper> void run_both(bool parallel, Lower lower, Upper upper) {
+    if (parallel) {
+        std::exception_ptr failure;
+        try {
+            std::thread worker([&] {
+                try {
+                    lower();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+            try {
+                upper();
+            } catch (...) {
+                worker.join();
+                throw;
+            }
+            worker.join();
+        } catch (const std::system_error &) {
+            parallel = false; // no thread to be had
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (parallel) {
+            return;
+        }
+    }
+    lower();
+    upper();
+}
+
+// Solves blocks [first, last) by divide and conquer, on up to `threads` threads: each thread's
+// share of the blocks is proportional to its share of the threads.
+Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned threads) {
+    if (last - first == 1) {
+        solve_block(blocks, first);
+        return {first, first};
+    }
+    const unsigned lower_threads = threads / 2;
+    const std::size_t share =
+        threads > 1 ? (last - first) * lower_threads / threads : (last - first) / 2;
+    const std::size_t middle = first + std::min(std::max<std::size_t>(share, 1), last - first - 1);
+    Chain lower{};
+    Chain upper{};
+    run_both(
+        threads > 1,
+        [&] { lower = solve_blocks(blocks, first, middle, std::max(lower_threads, 1u)); },
+        [&] { upper = solve_blocks(blocks, middle, last, threads - lower_threads); });
+    // A block stopped at a line that is not finite may hold no line: the whole problem is then
+    // solved over again in double arithmetic.
+    if (blocks.not_finite) {
+        return {first, last - 1};
+    }
+    return join(blocks, lower, upper);
+}
+
+// The number of threads to solve on: HIDDEN_LINES_THREADS when it is a whole number from 1
+// on, else the number of cores.
+unsigned thread_budget() {
+    const char *text = std::getenv("HIDDEN_LINES_THREADS");
+    if (text != nullptr && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0' && errno == 0 && value >= 1) {
+            return static_cast<unsigned>(std::min<unsigned long>(value, 1024));
+        }
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+// The lines of a solved chain with their intervals: the first starts and the last ends where
+// they did in the input, and each boundary between two is their crossing.
+std::vector<Line> solution_of(const Blocks &blocks, Chain chain) {
+    std::size_t kept = 0;
+    for (std::size_t k = chain.first;; k = blocks.next[k]) {
+        kept += blocks.end[k] - blocks.begin[k];
+        if (k == chain.last) {
+            break;
+        }
+    }
+    std::vector<Line> solution;
+    reserve_lines(solution, kept);
+    const Node *previous = nullptr;
+    for (std::size_t k = chain.first;; k = blocks.next[k]) {
+        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
+            const Node &node = blocks.nodes[i];
+            Line line = blocks.input[node.position];
+            if (previous != nullptr) {
+                const double x =
+                    crossing(previous->line, node.line, node.position == previous->position + 1);
+                solution.back().set_vis_end(x);
+                line.set_vis_start(x);
+            }
+            solution.push_back(line);
+            previous = &node;
+        }
+        if (k == chain.last) {
+            break;
+        }
+    }
+    return solution;
+}
+
+// One left-to-right pass like solve_block's over whole lines, for remove_invis: the boundary
+// around each line it drops is set on both sides at once.
+std::size_t drop_hidden(Line *in, std::size_t count, Line *out) {
+    std::size_t top = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        Line &q = in[i];
+        while (top >= 2 && hidden_between(dual(out[top - 2]), dual(out[top - 1]), dual(q))) {
+            const double x = crossing(dual(out[top - 2]), dual(q), false);
+            q.set_vis_start(x);
+            out[top - 2].set_vis_end(x);
+            --top;
+        }
+        out[top++] = q;
+    }
+    return top;
 }
 
 } // namespace
 
 std::vector<Line> solve_envelope(std::vector<Line> &input) {
     if (input.size() == 2) {
-        split_pair(input[0], input[1]);
+        if (all_finite(input)) {
+            const double x = crossing(dual(input[0]), dual(input[1]), true);
+            input[0].set_vis_end(x);
+            input[1].set_vis_start(x);
+        } else {
+            split_pair_in_doubles(input[0], input[1]);
+        }
         return input;
     }
-    std::vector<Line> solution = copy_of(input);
-    const std::size_t kept = solve(solution.data(), solution.size());
-    solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
-    return solution;
+    if (input.size() < 2) {
+        return input;
+    }
+    Blocks blocks(input.data(), input.size());
+    const auto threads = static_cast<unsigned>(std::min<std::size_t>(
+        thread_budget(), std::max<std::size_t>(1, input.size() / lines_per_thread)));
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads);
+    if (blocks.not_finite) {
+        return solve_envelope_in_doubles(input);
+    }
+    return solution_of(blocks, chain);
 }
 
 std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
-    cut_lower(lower.data(), lower.size(), upper.front());
+    if (all_finite(lower) && all_finite(upper)) {
+        const double x = crossing(dual(lower.back()), dual(upper.front()), true);
+        lower.back().set_vis_end(x);
+        upper.front().set_vis_start(x);
+    } else {
+        cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
+    }
     std::vector<Line> working = std::move(lower);
     working.insert(working.end(), upper.begin(), upper.end());
     return remove_invis(working);
@@ -96,9 +402,10 @@ std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
 
 std::vector<Line> remove_invis(std::vector<Line> &working) {
     std::vector<Line> kept(working);
-    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(
-                                  drop_hidden(working.data(), working.size(), kept.data())),
-               kept.end());
+    const std::size_t top =
+        all_finite(working) ? drop_hidden(working.data(), working.size(), kept.data())
+                            : drop_hidden_in_doubles(working.data(), working.size(), kept.data());
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(top), kept.end());
     working.erase(working.begin(), working.begin() + std::min<std::ptrdiff_t>(2, working.size()));
     return kept;
 }

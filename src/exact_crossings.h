@@ -1,0 +1,72 @@
+#ifndef HIDDEN_LINES_EXACT_CROSSINGS_H
+#define HIDDEN_LINES_EXACT_CROSSINGS_H
+
+#include <cmath>
+#include <limits>
+
+// The two steps of the solver, exact for finite slopes and intercepts: whether a line is
+// uppermost nowhere between two others, and where two lines cross, rounded to the nearest
+// double. Each decides in plain double arithmetic when an error bound allows, and goes on to
+// double-double arithmetic and then to exact rationals (GMP, MPFR) only when it does not.
+
+// A line y = m * x + b, seen as the point (m, b).
+struct Dual {
+    double m;
+    double b;
+};
+
+// The decisions that the double arithmetic left open.
+bool hidden_between_slow(const Dual &p, const Dual &t, const Dual &q);
+double crossing_slow(const Dual &p, const Dual &q, bool neighbours);
+
+// True when t, of a slope between those of p and q, is uppermost nowhere between them: q rises
+// above p strictly before t does. Where the three meet in one point t is kept. The test is the
+// sign of (bp - bt)(mq - mp) - (bp - bq)(mt - mp), the orientation of the three points
+// (m, b), filtered with the bound of Shewchuk's orient2d; a sum of magnitudes out of the range
+// in which the bound holds (overflow, underflow, NaN) leaves the decision to the slow path.
+inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+    constexpr double epsilon = 0x1p-53;
+    constexpr double bound = (3 + 16 * epsilon) * epsilon;
+    const double left = (p.b - t.b) * (q.m - p.m);
+    const double right = (p.b - q.b) * (t.m - p.m);
+    const double det = left - right;
+    const double sum = std::fabs(left) + std::fabs(right);
+    if (sum >= 0x1p-960 && sum <= std::numeric_limits<double>::max()) {
+        const double error = bound * sum;
+        if (det > error) {
+            return true;
+        }
+        if (-det > error) {
+            return false;
+        }
+    }
+    return hidden_between_slow(p, t, q);
+}
+
+// True when d, the rounded difference a - b, is exact.
+inline bool exact_difference(double a, double b, double d) {
+    const double b_virtual = a - d;
+    const double a_virtual = d + b_virtual;
+    return (a - a_virtual) + (b_virtual - b) == 0;
+}
+
+// The x where p and q cross, p of the smaller slope: (bq - bp) / (mp - mq) rounded to the
+// nearest double, beyond the largest double the largest one. When the intercepts are equal it
+// is a zero, negative for lines that are neighbours in the sorted input and positive for lines
+// that became neighbours when the lines between them were dropped. When both differences are
+// exact, the division is already the rounded crossing.
+inline double crossing(const Dual &p, const Dual &q, bool neighbours) {
+    constexpr double max = std::numeric_limits<double>::max();
+    const double num = q.b - p.b;
+    const double den = p.m - q.m;
+    if (!exact_difference(q.b, p.b, num) || !exact_difference(p.m, q.m, den)) {
+        return crossing_slow(p, q, neighbours);
+    }
+    if (num == 0) {
+        return neighbours ? -0.0 : 0.0;
+    }
+    const double x = num / den;
+    return std::fabs(x) <= max ? x : std::copysign(max, x);
+}
+
+#endif
