@@ -256,6 +256,13 @@ const ExactCase exact_cases[] = {
      {{1, -MAX, MAX}, {2, MAX, MAX}, {3, MAX, MAX}}},
     {"huge_intercepts_far_apart", {{1, -1, -1.5e308}, {2, 0, 1.7e308}, {3, 1, -1.7e308}}},
     {"subnormal_crossing", {{1, -1e300, 0}, {2, 1e300, 1e-300}}},
+    // Neither difference is exact, and the crossing is subnormal: only rationals round it.
+    {"subnormal_crossing_of_inexact_differences", {{1, -1e8, 1e-300}, {2, 1e-9, 1e-310}}},
+    // The crossing -(2.5 + 2^-59) 2^-1074 rounds to -3 * 2^-1074; rounded to 53 bits first it
+    // would be a tie, and go to -2 * 2^-1074.
+    {"subnormal_crossing_rounded_once",
+     {{1, 0, -0x1p-1034}, {2, 0x1p100, 0x5p-975}},
+     {{1, -MAX, -0x3p-1074}, {2, -0x3p-1074, MAX}}},
 };
 
 void PrintTo(const ExactCase &c, std::ostream *out) {
@@ -338,13 +345,14 @@ std::vector<Given> nearly_parallel_pairs(std::mt19937_64 &random) {
                          std::vector<int>(slopes.size(), 0), offsets);
 }
 
-// Slopes and intercepts of any sign and magnitude from 1e-150 to 1e150, some zero.
-std::vector<Given> mixed_magnitudes(std::mt19937_64 &random) {
+// Slopes and intercepts of any sign and of magnitudes 10^e, e uniform in [low, high), some
+// zero.
+std::vector<Given> magnitudes_between(std::mt19937_64 &random, double low, double high) {
     const auto number = [&] {
         if (std::uniform_int_distribution<int>(0, 5)(random) == 0) {
             return 0.0;
         }
-        const double size = std::pow(10.0, uniform(random, -150, 150));
+        const double size = std::pow(10.0, uniform(random, low, high));
         return std::uniform_int_distribution<int>(0, 1)(random) == 0 ? size : -size;
     };
     std::vector<double> slopes;
@@ -360,6 +368,15 @@ std::vector<Given> mixed_magnitudes(std::mt19937_64 &random) {
     return lines;
 }
 
+std::vector<Given> mixed_magnitudes(std::mt19937_64 &random) {
+    return magnitudes_between(random, -150, 150);
+}
+
+// Crossings that overflow, underflow and are subnormal.
+std::vector<Given> extreme_magnitudes(std::mt19937_64 &random) {
+    return magnitudes_between(random, -323, 308.25);
+}
+
 struct ShapeCase {
     const char *name;
     Shape make;
@@ -370,6 +387,7 @@ const ShapeCase shapes[] = {
     {"through_a_point_within_a_billionth", through_a_point_within_1e9},
     {"nearly_parallel_pairs", nearly_parallel_pairs},
     {"mixed_magnitudes", mixed_magnitudes},
+    {"extreme_magnitudes", extreme_magnitudes},
 };
 
 void PrintTo(const ShapeCase &c, std::ostream *out) {
