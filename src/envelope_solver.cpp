@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <limits>
@@ -116,26 +117,23 @@ constexpr std::size_t block_size = 4096;
 // Lines below which a part of the problem is not worth a thread of its own.
 constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 
-// A line of a partial solution: the line and its position in the input.
-struct Node {
-    Dual line;
-    std::size_t position;
-};
-
-// The partial solutions of the blocks: block k's kept lines are nodes[begin[k], end[k]), and
-// the blocks of one partial solution that still hold lines are linked by next and previous.
+// The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
+// offsets[i]] for i in [begin[k], end[k]), and the blocks of one partial solution that still
+// hold lines are linked by next and previous. Block k works in offsets[k * block_size, ...).
 struct Blocks {
     const Line *input;
     std::size_t count;
-    std::unique_ptr<Node[]> nodes;
+    std::unique_ptr<std::uint32_t[]> offsets;
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
 
     Blocks(const Line *input, std::size_t count)
-        : input(input), count(count), nodes(new Node[count]), begin(blocks()), end(blocks()),
-          next(blocks()), previous(blocks()) {}
+        : input(input), count(count), offsets(new std::uint32_t[count]), begin(blocks()),
+          end(blocks()), next(blocks()), previous(blocks()) {}
 
     std::size_t blocks() const { return (count + block_size - 1) / block_size; }
+    // The position in the input of the line at offsets[i], i being in block k.
+    std::size_t position(std::size_t k, std::size_t i) const { return k * block_size + offsets[i]; }
 };
 
 // A partial solution: its first and its last block that still hold lines.
@@ -144,26 +142,154 @@ struct Chain {
     std::size_t last;
 };
 
-// The stack pass over block k: a line T on the stack goes when the next line Q rises above the
-// line P below T before T does. Stops, flagging it, at a line that is not finite.
+// The x where two lines cross, in doubles, as a direction in which to look for the line
+// uppermost there.
+double rough_crossing(const Dual &p, const Dual &q) {
+    return (q.b - p.b) / (p.m - q.m);
+}
+
+// The first round of narrowing a block, in one pass over its lines: whether they are all finite,
+// and the line uppermost, by doubles, where the first and the last line cross, which is at or
+// above the chord between them.
+struct FirstRound {
+    bool finite;
+    std::uint32_t corner;
+};
+
+FirstRound first_round(const Line *lines, std::uint32_t count) {
+    const double x = rough_crossing(dual(lines[0]), dual(lines[count - 1]));
+    bool finite_lines = true;
+    std::uint32_t best = 0;
+    double best_height = -std::numeric_limits<double>::infinity();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Dual t = dual(lines[i]);
+        finite_lines &= finite(t);
+        const double height = t.m * x + t.b;
+        if (height > best_height) {
+            best = i;
+            best_height = height;
+        }
+    }
+    return {finite_lines, best};
+}
+
+// Keeps those of lines [first, to] that the double filter does not show hidden between lines
+// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end.
+std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
+                         std::uint32_t first, std::uint32_t *kept, std::uint32_t out) {
+    const Chord chord(dual(lines[from]), dual(lines[to]));
+    for (std::uint32_t t = first; t <= to; ++t) {
+        kept[out] = t;
+        out += !chord.surely_below(dual(lines[t]));
+    }
+    return out;
+}
+
+// Keeps those of the lines at kept[0, count) (offsets in order) that the double filter does not
+// show hidden between the two ends of their stretch of the polyline `corners` (offsets in
+// order, the first and the last line among them); returns how many are kept.
+std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &corners,
+                         std::uint32_t *kept, std::uint32_t count) {
+    std::uint32_t out = 0;
+    std::uint32_t i = 0;
+    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+        const Chord chord(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
+        for (; i < count && kept[i] <= corners[c + 1]; ++i) {
+            const std::uint32_t t = kept[i];
+            kept[out] = t;
+            out += !chord.surely_below(dual(lines[t]));
+        }
+    }
+    return out;
+}
+
+// Adds a corner to every stretch of the polyline that holds kept lines: the line uppermost,
+// by doubles, where the stretch's two ends cross.
+std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uint32_t> &corners,
+                                   const std::uint32_t *kept, std::uint32_t count) {
+    std::vector<std::uint32_t> finer = {corners.front()};
+    std::uint32_t i = 0;
+    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+        const double x = rough_crossing(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
+        std::uint32_t best = corners[c];
+        double best_height = -std::numeric_limits<double>::infinity();
+        for (; i < count && kept[i] < corners[c + 1]; ++i) {
+            const Dual t = dual(lines[kept[i]]);
+            const double height = t.m * x + t.b;
+            if (kept[i] > corners[c] && height > best_height) {
+                best = kept[i];
+                best_height = height;
+            }
+        }
+        if (best != corners[c]) {
+            finer.push_back(best);
+        }
+        finer.push_back(corners[c + 1]);
+    }
+    return finer;
+}
+
+// Narrows the lines of a block, all finite, down to fewer that hold all of its solution: drops
+// those that the double filter shows below a polyline through some of its lines, and refines
+// the polyline while that halves the lines left. Writes their offsets to kept and returns how
+// many; lines dropped this way are uppermost nowhere, so the solution is the same.
+std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t corner,
+                     std::uint32_t *kept) {
+    const std::uint32_t last = count - 1;
+    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0);
+    std::vector<std::uint32_t> corners = {0, corner};
+    if (corner < last) {
+        left = keep_above(lines, corner, last, corner + 1, kept, left);
+        corners.push_back(last);
+    }
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    for (int round = 1; round < 4 && 2 * left <= count && left > 64; ++round) {
+        corners = refined(lines, corners, kept, left);
+        count = left;
+        left = keep_above(lines, corners, kept, count);
+    }
+    return left;
+}
+
+// The stack pass over the lines at kept[0, count) of a block: a line T on the stack goes when
+// the next line Q rises above the line P below T before T does. The stack takes the place of
+// the lines read; returns its size.
+std::uint32_t stack_pass(const Line *lines, std::uint32_t *kept, std::uint32_t count) {
+    std::uint32_t top = 0;
+    Dual p{};
+    Dual t{};
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t offset = kept[i];
+        const Dual q = dual(lines[offset]);
+        while (top >= 2 && hidden_between(p, t, q)) {
+            --top;
+            t = p;
+            if (top >= 2) {
+                p = dual(lines[kept[top - 2]]);
+            }
+        }
+        kept[top++] = offset;
+        p = t;
+        t = q;
+    }
+    return top;
+}
+
+// Solves block k: narrows its lines, then the stack pass. Flags a line that is not finite and
+// keeps none.
 void solve_block(Blocks &blocks, std::size_t k) {
     const std::size_t from = k * block_size;
-    const std::size_t to = std::min(blocks.count, from + block_size);
-    Node *stack = blocks.nodes.get() + from;
-    std::size_t top = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const Dual q = dual(blocks.input[i]);
-        if (!finite(q)) {
-            blocks.not_finite = true;
-            break;
-        }
-        while (top >= 2 && hidden_between(stack[top - 2].line, stack[top - 1].line, q)) {
-            --top;
-        }
-        stack[top++] = {q, i};
-    }
+    const auto count = static_cast<std::uint32_t>(std::min(blocks.count - from, block_size));
+    const Line *lines = blocks.input + from;
+    std::uint32_t *kept = blocks.offsets.get() + from;
     blocks.begin[k] = from;
-    blocks.end[k] = from + top;
+    blocks.end[k] = from;
+    const FirstRound round = first_round(lines, count);
+    if (!round.finite) {
+        blocks.not_finite = true;
+        return;
+    }
+    blocks.end[k] = from + stack_pass(lines, kept, narrow(lines, count, round.corner, kept));
 }
 
 // The ends of a partial solution, for the join: the lines near its end and near its start,
@@ -172,13 +298,16 @@ class ChainEnds {
 public:
     ChainEnds(Blocks &blocks, Chain &chain) : b(blocks), c(chain) {}
 
-    const Node &last() const { return b.nodes[b.end[c.last] - 1]; }
-    // The line before the last one, or nullptr when the last one is alone.
-    const Node *before_last() const {
+    Dual last() const { return line(c.last, b.end[c.last] - 1); }
+    // Whether there is a line before the last one, and that line.
+    bool has_before_last() const {
+        return b.end[c.last] - b.begin[c.last] >= 2 || c.last != c.first;
+    }
+    Dual before_last() const {
         if (b.end[c.last] - b.begin[c.last] >= 2) {
-            return &b.nodes[b.end[c.last] - 2];
+            return line(c.last, b.end[c.last] - 2);
         }
-        return c.last == c.first ? nullptr : &b.nodes[b.end[b.previous[c.last]] - 1];
+        return line(b.previous[c.last], b.end[b.previous[c.last]] - 1);
     }
     void drop_last() {
         if (--b.end[c.last] == b.begin[c.last]) {
@@ -186,13 +315,16 @@ public:
         }
     }
 
-    const Node &first() const { return b.nodes[b.begin[c.first]]; }
-    // The line after the first one, or nullptr when the first one is alone.
-    const Node *after_first() const {
+    Dual first() const { return line(c.first, b.begin[c.first]); }
+    // Whether there is a line after the first one, and that line.
+    bool has_after_first() const {
+        return b.end[c.first] - b.begin[c.first] >= 2 || c.first != c.last;
+    }
+    Dual after_first() const {
         if (b.end[c.first] - b.begin[c.first] >= 2) {
-            return &b.nodes[b.begin[c.first] + 1];
+            return line(c.first, b.begin[c.first] + 1);
         }
-        return c.first == c.last ? nullptr : &b.nodes[b.begin[b.next[c.first]]];
+        return line(b.next[c.first], b.begin[b.next[c.first]]);
     }
     void drop_first() {
         if (++b.begin[c.first] == b.end[c.first]) {
@@ -201,6 +333,8 @@ public:
     }
 
 private:
+    Dual line(std::size_t k, std::size_t i) const { return dual(b.input[b.position(k, i)]); }
+
     Blocks &b;
     Chain &c;
 };
@@ -212,24 +346,15 @@ private:
 Chain join(Blocks &blocks, Chain lower, Chain upper) {
     ChainEnds low(blocks, lower);
     ChainEnds up(blocks, upper);
-    bool first_on_stack = false;
     for (;;) {
-        if (!first_on_stack) {
-            const Dual q = up.first().line;
-            for (const Node *p = low.before_last();
-                 p != nullptr && hidden_between(p->line, low.last().line, q);
-                 p = low.before_last()) {
-                low.drop_last();
-            }
-            first_on_stack = true;
-            continue;
+        const Dual q = up.first();
+        while (low.has_before_last() && hidden_between(low.before_last(), low.last(), q)) {
+            low.drop_last();
         }
-        const Node *q = up.after_first();
-        if (q == nullptr || !hidden_between(low.last().line, up.first().line, q->line)) {
+        if (!up.has_after_first() || !hidden_between(low.last(), q, up.after_first())) {
             break;
         }
         up.drop_first();
-        first_on_stack = false;
     }
     blocks.next[lower.last] = upper.first;
     blocks.previous[upper.first] = lower.last;
@@ -323,19 +448,23 @@ std::vector<Line> solution_of(const Blocks &blocks, Chain chain) {
     }
     std::vector<Line> solution;
     reserve_lines(solution, kept);
-    const Node *previous = nullptr;
+    std::size_t previous = 0;
+    Dual previous_line{};
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
-            const Node &node = blocks.nodes[i];
-            Line line = blocks.input[node.position];
-            if (previous != nullptr) {
-                const double x =
-                    crossing(previous->line, node.line, node.position == previous->position + 1);
+            const std::size_t position = blocks.position(k, i);
+            const Line &source = blocks.input[position];
+            const Dual line = dual(source);
+            if (solution.empty()) {
+                solution.push_back(source);
+            } else {
+                const double x = crossing(previous_line, line, position == previous + 1);
                 solution.back().set_vis_end(x);
-                line.set_vis_start(x);
+                solution.push_back(source);
+                solution.back().set_vis_start(x);
             }
-            solution.push_back(line);
-            previous = &node;
+            previous = position;
+            previous_line = line;
         }
         if (k == chain.last) {
             break;

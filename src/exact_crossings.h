@@ -19,29 +19,63 @@ struct Dual {
 bool hidden_between_slow(const Dual &p, const Dual &t, const Dual &q);
 double crossing_slow(const Dual &p, const Dual &q, bool neighbours);
 
-// True when t, of a slope between those of p and q, is uppermost nowhere between them: q rises
-// above p strictly before t does. Where the three meet in one point t is kept. The test is the
-// sign of (bp - bt)(mq - mp) - (bp - bq)(mt - mp), the orientation of the three points
-// (m, b), filtered with the bound of Shewchuk's orient2d; a sum of magnitudes out of the range
-// in which the bound holds (overflow, underflow, NaN) leaves the decision to the slow path.
-inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+// The sign of (bp - bt)(mq - mp) - (bp - bq)(mt - mp) in doubles, the orientation of the
+// three points (m, b), with the error bound of Shewchuk's orient2d: `decided` when the bound
+// settles it; never when the sum of magnitudes lies out of the range in which the bound holds
+// (overflow, underflow, NaN).
+struct Filtered {
+    bool decided;
+    bool positive;
+};
+
+inline Filtered filtered_orientation(const Dual &p, const Dual &t, const Dual &q) {
     constexpr double epsilon = 0x1p-53;
     constexpr double bound = (3 + 16 * epsilon) * epsilon;
     const double left = (p.b - t.b) * (q.m - p.m);
     const double right = (p.b - q.b) * (t.m - p.m);
     const double det = left - right;
     const double sum = std::fabs(left) + std::fabs(right);
-    if (sum >= 0x1p-960 && sum <= std::numeric_limits<double>::max()) {
-        const double error = bound * sum;
-        if (det > error) {
-            return true;
-        }
-        if (-det > error) {
-            return false;
+    const bool in_range = (sum >= 0x1p-960) & (sum <= std::numeric_limits<double>::max());
+    const bool decided = in_range & (std::fabs(det) > bound * sum);
+    return {decided, det > 0};
+}
+
+// True when t, of a slope between those of p and q, is uppermost nowhere between them: q rises
+// above p strictly before t does. Where the three meet in one point t is kept.
+inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+    const Filtered f = filtered_orientation(p, t, q);
+    return f.decided ? f.positive : hidden_between_slow(p, t, q);
+}
+
+// The chord from p to q, of a greater slope, as a fast test of the lines whose slopes lie
+// between: the chord's height at t's slope in doubles, less a margin that bounds its rounding
+// error and that of the comparison for any such slope, so that an intercept below it is surely
+// below the chord. With c = mq - mp and s the chord's slope the height is within 6.2 epsilon
+// (c |s| + |bp|) and the comparison within one epsilon of the height; a slope that underflows
+// is off by up to 2^-1075 (c times that in the height), and any other underflow by 2^-1075.
+// A chord whose numbers overflow surely holds nothing below it.
+class Chord {
+public:
+    Chord(const Dual &p, const Dual &q)
+        : from(p), slope((q.b - p.b) / (q.m - p.m)),
+          margin(0x1p-49 * ((q.m - p.m) * std::fabs(slope) + std::fabs(p.b)) +
+                 (q.m - p.m) * 0x1p-1073 + 0x1p-1020) {
+        if (!(std::fabs(slope) <= std::numeric_limits<double>::max() &&
+              margin <= std::numeric_limits<double>::max())) {
+            margin = std::numeric_limits<double>::infinity();
         }
     }
-    return hidden_between_slow(p, t, q);
-}
+
+    // True when t is surely below the chord, and so uppermost nowhere between its two ends.
+    bool surely_below(const Dual &t) const {
+        return t.b < (from.b + (t.m - from.m) * slope) - margin;
+    }
+
+private:
+    Dual from;
+    double slope;
+    double margin;
+};
 
 // True when d, the rounded difference a - b, is exact.
 inline bool exact_difference(double a, double b, double d) {
