@@ -173,12 +173,16 @@ FirstRound first_round(const Line *lines, std::uint32_t count) {
     return {finite_lines, best};
 }
 
-// Keeps those of lines [first, to] that the double filter does not show hidden between lines
-// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end.
+// Keeps those of lines [first, to] that the chord test does not show hidden between lines
+// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Meanwhile
+// asks for the lines at the same offsets from `ahead` to be brought into the cache, so that the
+// next block's first pass does not wait for memory.
 std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
-                         std::uint32_t first, std::uint32_t *kept, std::uint32_t out) {
+                         std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
+                         const Line *ahead) {
     const Chord chord(dual(lines[from]), dual(lines[to]));
     for (std::uint32_t t = first; t <= to; ++t) {
+        __builtin_prefetch(ahead + t);
         kept[out] = t;
         out += !chord.surely_below(dual(lines[t]));
     }
@@ -230,16 +234,17 @@ std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uin
 }
 
 // Narrows the lines of a block, all finite, down to fewer that hold all of its solution: drops
-// those that the double filter shows below a polyline through some of its lines, and refines
-// the polyline while that halves the lines left. Writes their offsets to kept and returns how
-// many; lines dropped this way are uppermost nowhere, so the solution is the same.
+// those that the chord test shows below a polyline through some of its lines, and refines the
+// polyline while that halves the lines left. Writes their offsets to kept and returns how many;
+// lines dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as
+// many lines as the block, to be brought into the cache.
 std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t corner,
-                     std::uint32_t *kept) {
+                     std::uint32_t *kept, const Line *ahead) {
     const std::uint32_t last = count - 1;
-    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0);
+    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead);
     std::vector<std::uint32_t> corners = {0, corner};
     if (corner < last) {
-        left = keep_above(lines, corner, last, corner + 1, kept, left);
+        left = keep_above(lines, corner, last, corner + 1, kept, left, ahead);
         corners.push_back(last);
     }
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
@@ -289,7 +294,9 @@ void solve_block(Blocks &blocks, std::size_t k) {
         blocks.not_finite = true;
         return;
     }
-    blocks.end[k] = from + stack_pass(lines, kept, narrow(lines, count, round.corner, kept));
+    // The next block, which this thread most likely solves next; the last block may be shorter.
+    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
+    blocks.end[k] = from + stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
 }
 
 // The ends of a partial solution, for the join: the lines near its end and near its start,

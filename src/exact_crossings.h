@@ -1,6 +1,7 @@
 #ifndef HIDDEN_LINES_EXACT_CROSSINGS_H
 #define HIDDEN_LINES_EXACT_CROSSINGS_H
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -48,33 +49,33 @@ inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
 }
 
 // The chord from p to q, of a greater slope, as a fast test of the lines whose slopes lie
-// between: the chord's height at t's slope in doubles, less a margin that bounds its rounding
-// error and that of the comparison for any such slope, so that an intercept below it is surely
-// below the chord. With c = mq - mp and s the chord's slope the height is within 6.2 epsilon
-// (c |s| + |bp|) and the comparison within one epsilon of the height; a slope that underflows
-// is off by up to 2^-1075 (c times that in the height), and any other underflow by 2^-1075.
+// between: t is surely below it when bt < m * s + c in doubles, s being the chord's slope and
+// c = (bp - margin) - mp * s. With k = mq - mp and n the greater of |mp| and |mq|, the rounding
+// of the right side is within epsilon (3 |bp| + 3 n |s| + 4.1 k |s| + 3 margin), a slope that
+// underflows adds up to k 2^-1075 and any other underflow 2^-1075 each: the margin covers all.
 // A chord whose numbers overflow surely holds nothing below it.
 class Chord {
 public:
-    Chord(const Dual &p, const Dual &q)
-        : from(p), slope((q.b - p.b) / (q.m - p.m)),
-          margin(0x1p-49 * ((q.m - p.m) * std::fabs(slope) + std::fabs(p.b)) +
-                 (q.m - p.m) * 0x1p-1073 + 0x1p-1020) {
+    Chord(const Dual &p, const Dual &q) : slope((q.b - p.b) / (q.m - p.m)) {
+        const double span = q.m - p.m;
+        const double margin =
+            0x1p-49 * (std::fabs(p.b) +
+                       (std::max(std::fabs(p.m), std::fabs(q.m)) + span) * std::fabs(slope)) +
+            span * 0x1p-1073 + 0x1p-1020;
+        constant = (p.b - margin) - p.m * slope;
         if (!(std::fabs(slope) <= std::numeric_limits<double>::max() &&
-              margin <= std::numeric_limits<double>::max())) {
-            margin = std::numeric_limits<double>::infinity();
+              std::fabs(constant) <= std::numeric_limits<double>::max())) {
+            slope = 0;
+            constant = -std::numeric_limits<double>::infinity();
         }
     }
 
     // True when t is surely below the chord, and so uppermost nowhere between its two ends.
-    bool surely_below(const Dual &t) const {
-        return t.b < (from.b + (t.m - from.m) * slope) - margin;
-    }
+    bool surely_below(const Dual &t) const { return t.b < t.m * slope + constant; }
 
 private:
-    Dual from;
     double slope;
-    double margin;
+    double constant;
 };
 
 // True when d, the rounded difference a - b, is exact.
