@@ -15,6 +15,9 @@
 #include <system_error>
 #include <thread>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double max = std::numeric_limits<double>::max();
@@ -119,17 +122,20 @@ constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
 // offsets[i]] for i in [begin[k], end[k]), and the blocks of one partial solution that still
-// hold lines are linked by next and previous. Block k works in offsets[k * block_size, ...).
+// hold lines are linked by next and previous. starts[i] is where the line at offsets[i] starts,
+// its crossing with the line kept before it in its block, for all but a block's first. Block k
+// works in offsets and starts from k * block_size on.
 struct Blocks {
     const Line *input;
     std::size_t count;
     std::unique_ptr<std::uint32_t[]> offsets;
+    std::unique_ptr<double[]> starts;
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
 
     Blocks(const Line *input, std::size_t count)
-        : input(input), count(count), offsets(new std::uint32_t[count]), begin(blocks()),
-          end(blocks()), next(blocks()), previous(blocks()) {}
+        : input(input), count(count), offsets(new std::uint32_t[count]), starts(new double[count]),
+          begin(blocks()), end(blocks()), next(blocks()), previous(blocks()) {}
 
     std::size_t blocks() const { return (count + block_size - 1) / block_size; }
     // The position in the input of the line at offsets[i], i being in block k.
@@ -280,8 +286,17 @@ std::uint32_t stack_pass(const Line *lines, std::uint32_t *kept, std::uint32_t c
     return top;
 }
 
-// Solves block k: narrows its lines, then the stack pass. Flags a line that is not finite and
-// keeps none.
+// Sets where each line kept in a block starts, but the first: a join may drop lines at either
+// end of the block, but never changes which line comes before another that it keeps.
+void set_starts(const Line *lines, const std::uint32_t *kept, std::uint32_t count, double *starts) {
+    for (std::uint32_t i = 1; i < count; ++i) {
+        starts[i] =
+            crossing(dual(lines[kept[i - 1]]), dual(lines[kept[i]]), kept[i] == kept[i - 1] + 1);
+    }
+}
+
+// Solves block k: narrows its lines, then the stack pass, then the boundaries between the lines
+// it keeps. Flags a line that is not finite and keeps none.
 void solve_block(Blocks &blocks, std::size_t k) {
     const std::size_t from = k * block_size;
     const auto count = static_cast<std::uint32_t>(std::min(blocks.count - from, block_size));
@@ -296,7 +311,10 @@ void solve_block(Blocks &blocks, std::size_t k) {
     }
     // The next block, which this thread most likely solves next; the last block may be shorter.
     const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
-    blocks.end[k] = from + stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
+    const std::uint32_t top =
+        stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
+    set_starts(lines, kept, top, blocks.starts.get() + from);
+    blocks.end[k] = from + top;
 }
 
 // The ends of a partial solution, for the join: the lines near its end and near its start,
@@ -443,9 +461,31 @@ unsigned thread_budget() {
     return cores == 0 ? 1 : cores;
 }
 
+// Faults in the whole pages of [start, start + bytes) for writing, on up to `threads` threads,
+// so that the one thread that writes them next does not stop at every page. A kernel without
+// MADV_POPULATE_WRITE leaves the faults to that thread.
+void populate(char *start, std::size_t bytes, unsigned threads) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (threads <= 1) {
+        const auto first = reinterpret_cast<std::uintptr_t>(start);
+        const std::uintptr_t begin = (first + page - 1) / page * page;
+        const std::uintptr_t end = (first + bytes) / page * page;
+        if (end > begin) {
+            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+        }
+        return;
+    }
+    const unsigned lower = threads / 2;
+    const std::size_t half = bytes / threads * lower / page * page;
+    run_both(
+        true, [&] { populate(start, half, lower); },
+        [&] { populate(start + half, bytes - half, threads - lower); });
+}
+
 // The lines of a solved chain with their intervals: the first starts and the last ends where
-// they did in the input, and each boundary between two is their crossing.
-std::vector<Line> solution_of(const Blocks &blocks, Chain chain) {
+// they did in the input, and each boundary between two is their crossing. The pages of the
+// result are faulted in on `threads` threads first.
+std::vector<Line> solution_of(const Blocks &blocks, Chain chain, unsigned threads) {
     std::size_t kept = 0;
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         kept += blocks.end[k] - blocks.begin[k];
@@ -455,23 +495,27 @@ std::vector<Line> solution_of(const Blocks &blocks, Chain chain) {
     }
     std::vector<Line> solution;
     reserve_lines(solution, kept);
+    if (threads > 1) {
+        populate(reinterpret_cast<char *>(solution.data()), kept * sizeof(Line), threads);
+    }
+    // The first line of each block starts at its crossing with the last line before it.
     std::size_t previous = 0;
-    Dual previous_line{};
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
             const std::size_t position = blocks.position(k, i);
             const Line &source = blocks.input[position];
-            const Dual line = dual(source);
             if (solution.empty()) {
                 solution.push_back(source);
             } else {
-                const double x = crossing(previous_line, line, position == previous + 1);
+                const double x = i > blocks.begin[k]
+                                     ? blocks.starts[i]
+                                     : crossing(dual(blocks.input[previous]), dual(source),
+                                                position == previous + 1);
                 solution.back().set_vis_end(x);
                 solution.push_back(source);
                 solution.back().set_vis_start(x);
             }
             previous = position;
-            previous_line = line;
         }
         if (k == chain.last) {
             break;
@@ -520,7 +564,7 @@ std::vector<Line> solve_envelope(std::vector<Line> &input) {
     if (blocks.not_finite) {
         return solve_envelope_in_doubles(input);
     }
-    return solution_of(blocks, chain);
+    return solution_of(blocks, chain, threads);
 }
 
 std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
