@@ -148,35 +148,58 @@ struct Chain {
     std::size_t last;
 };
 
-// The x where two lines cross, in doubles, as a direction in which to look for the line
-// uppermost there.
-double rough_crossing(const Dual &p, const Dual &q) {
-    return (q.b - p.b) / (p.m - q.m);
-}
+// How far t lies above the chord from p to q, by doubles, in a measure that grows with the
+// distance: (bt - bp)(mq - mp) + (bp - bq)(mt - mp). Differences first keep its error
+// proportional to them, so that it tells apart lines that pass nearly through one point.
+struct Lift {
+    Dual p;
+    double span;
+    double drop;
+
+    Lift(const Dual &p, const Dual &q) : p(p), span(q.m - p.m), drop(p.b - q.b) {}
+    double of(const Dual &t) const { return (t.b - p.b) * span + drop * (t.m - p.m); }
+};
 
 // The first round of narrowing a block, in one pass over its lines: whether they are all finite,
-// and the line uppermost, by doubles, where the first and the last line cross, which is at or
-// above the chord between them.
+// and the line farthest above the chord from the first line to the last, by doubles.
 struct FirstRound {
     bool finite;
     std::uint32_t corner;
 };
 
 FirstRound first_round(const Line *lines, std::uint32_t count) {
-    const double x = rough_crossing(dual(lines[0]), dual(lines[count - 1]));
+    const Lift lift(dual(lines[0]), dual(lines[count - 1]));
     bool finite_lines = true;
     std::uint32_t best = 0;
-    double best_height = -std::numeric_limits<double>::infinity();
+    double best_lift = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const Dual t = dual(lines[i]);
         finite_lines &= finite(t);
-        const double height = t.m * x + t.b;
-        if (height > best_height) {
+        const double height = lift.of(t);
+        if (height > best_lift) {
             best = i;
-            best_height = height;
+            best_lift = height;
         }
     }
     return {finite_lines, best};
+}
+
+// The double filter for a line too near a chord for the chord's own test; kept apart, since it
+// is rarely needed.
+[[gnu::noinline]] bool surely_below_near(const Dual &p, const Dual &t, const Dual &q) {
+    return surely_hidden_between(p, t, q);
+}
+
+// 1 when t is not surely below the chord from p to q, else 0: by the chord's test, or by the
+// double filter where t is too near the chord for that. The rounded distance above the bound
+// has the sign of the exact one, and differs from it too little to matter for the band.
+std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const Dual &q) {
+    const double above = t.b - chord.bound(t);
+    const double half = 0.5 * chord.band();
+    if (__builtin_expect(std::fabs(above - half) < half, 0)) {
+        return !surely_below_near(p, t, q);
+    }
+    return above >= 0;
 }
 
 // Keeps those of lines [first, to] that the chord test does not show hidden between lines
@@ -186,11 +209,13 @@ FirstRound first_round(const Line *lines, std::uint32_t count) {
 std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
                          std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
                          const Line *ahead) {
-    const Chord chord(dual(lines[from]), dual(lines[to]));
+    const Dual p = dual(lines[from]);
+    const Dual q = dual(lines[to]);
+    const Chord chord(p, q);
     for (std::uint32_t t = first; t <= to; ++t) {
         __builtin_prefetch(ahead + t);
         kept[out] = t;
-        out += !chord.surely_below(dual(lines[t]));
+        out += not_below(chord, p, dual(lines[t]), q);
     }
     return out;
 }
@@ -203,32 +228,33 @@ std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &co
     std::uint32_t out = 0;
     std::uint32_t i = 0;
     for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const Chord chord(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
+        const Dual p = dual(lines[corners[c]]);
+        const Dual q = dual(lines[corners[c + 1]]);
+        const Chord chord(p, q);
         for (; i < count && kept[i] <= corners[c + 1]; ++i) {
             const std::uint32_t t = kept[i];
             kept[out] = t;
-            out += !chord.surely_below(dual(lines[t]));
+            out += not_below(chord, p, dual(lines[t]), q);
         }
     }
     return out;
 }
 
-// Adds a corner to every stretch of the polyline that holds kept lines: the line uppermost,
-// by doubles, where the stretch's two ends cross.
+// Adds a corner to every stretch of the polyline that holds kept lines above it: the one
+// farthest above, by doubles.
 std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uint32_t> &corners,
                                    const std::uint32_t *kept, std::uint32_t count) {
     std::vector<std::uint32_t> finer = {corners.front()};
     std::uint32_t i = 0;
     for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const double x = rough_crossing(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
+        const Lift lift(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
         std::uint32_t best = corners[c];
-        double best_height = -std::numeric_limits<double>::infinity();
+        double best_lift = 0;
         for (; i < count && kept[i] < corners[c + 1]; ++i) {
-            const Dual t = dual(lines[kept[i]]);
-            const double height = t.m * x + t.b;
-            if (kept[i] > corners[c] && height > best_height) {
+            const double height = lift.of(dual(lines[kept[i]]));
+            if (height > best_lift) {
                 best = kept[i];
-                best_height = height;
+                best_lift = height;
             }
         }
         if (best != corners[c]) {

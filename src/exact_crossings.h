@@ -48,33 +48,44 @@ inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
     return f.decided ? f.positive : hidden_between_slow(p, t, q);
 }
 
+// True when the double filter alone shows t hidden between p and q.
+inline bool surely_hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+    const Filtered f = filtered_orientation(p, t, q);
+    return f.decided & f.positive;
+}
+
 // The chord from p to q, of a greater slope, as a fast test of the lines whose slopes lie
 // between: t is surely below it when bt < m * s + c in doubles, s being the chord's slope and
-// c = (bp - margin) - mp * s. With k = mq - mp and n the greater of |mp| and |mq|, the rounding
-// of the right side is within epsilon (3 |bp| + 3 n |s| + 4.1 k |s| + 3 margin), a slope that
-// underflows adds up to k 2^-1075 and any other underflow 2^-1075 each: the margin covers all.
-// A chord whose numbers overflow surely holds nothing below it.
+// c = (bp - margin) - mp * s, and surely not below it when bt >= m * s + c + 2 margin. With
+// k = mq - mp and n the greater of |mp| and |mq|, the rounding of the right side is within
+// epsilon (3 |bp| + 3 n |s| + 4.1 k |s| + 3 margin), a slope that underflows adds up to
+// k 2^-1075 and any other underflow 2^-1075 each: the margin covers all. A chord whose numbers
+// overflow tells nothing: every line is near it.
 class Chord {
 public:
     Chord(const Dual &p, const Dual &q) : slope((q.b - p.b) / (q.m - p.m)) {
         const double span = q.m - p.m;
-        const double margin =
-            0x1p-49 * (std::fabs(p.b) +
-                       (std::max(std::fabs(p.m), std::fabs(q.m)) + span) * std::fabs(slope)) +
-            span * 0x1p-1073 + 0x1p-1020;
+        margin = 0x1p-49 * (std::fabs(p.b) +
+                            (std::max(std::fabs(p.m), std::fabs(q.m)) + span) * std::fabs(slope)) +
+                 span * 0x1p-1073 + 0x1p-1020;
         constant = (p.b - margin) - p.m * slope;
         if (!(std::fabs(slope) <= std::numeric_limits<double>::max() &&
               std::fabs(constant) <= std::numeric_limits<double>::max())) {
             slope = 0;
             constant = -std::numeric_limits<double>::infinity();
+            margin = std::numeric_limits<double>::infinity();
         }
     }
 
-    // True when t is surely below the chord, and so uppermost nowhere between its two ends.
-    bool surely_below(const Dual &t) const { return t.b < t.m * slope + constant; }
+    // The right side m * s + c at t's slope: t is surely below the chord, and so uppermost
+    // nowhere between its two ends, when bt < bound(t), and surely not below it when bt >=
+    // bound(t) + band().
+    double bound(const Dual &t) const { return t.m * slope + constant; }
+    double band() const { return 2 * margin; }
 
 private:
     double slope;
+    double margin;
     double constant;
 };
 

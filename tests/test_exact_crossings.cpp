@@ -109,8 +109,11 @@ TEST_P(ExactSteps, DropKeepAndRoundAsExactArithmetic) {
         const std::vector<Visible> exact = exact_solution(given_of(three));
         const bool hidden = exact.size() == 2;
         ASSERT_EQ(hidden, hidden_between(p, t, q)) << text_of(three);
-        if (Chord(p, q).surely_below(t)) {
+        const Chord chord(p, q);
+        if (t.b < chord.bound(t)) {
             ASSERT_TRUE(hidden) << text_of(three);
+        } else if (t.b >= chord.bound(t) + chord.band()) {
+            ASSERT_FALSE(hidden) << text_of(three);
         }
         // exact_solution takes two lines alone for neighbours; had the lines between them been
         // dropped, a zero between equal intercepts would be positive.
