@@ -135,7 +135,10 @@ struct Blocks {
 
     Blocks(const Line *input, std::size_t count)
         : input(input), count(count), offsets(new std::uint32_t[count]), starts(new double[count]),
-          begin(blocks()), end(blocks()), next(blocks()), previous(blocks()) {}
+          begin(blocks()), end(blocks()), next(blocks()), previous(blocks()) {
+        advise_huge_pages(offsets.get(), count * sizeof(std::uint32_t));
+        advise_huge_pages(starts.get(), count * sizeof(double));
+    }
 
     std::size_t blocks() const { return (count + block_size - 1) / block_size; }
     // The position in the input of the line at offsets[i], i being in block k.
@@ -412,38 +415,39 @@ Chain join(Blocks &blocks, Chain lower, Chain upper) {
     return {lower.first, upper.last};
 }
 
-// Runs lower() on a thread of its own and upper() on this one, or both here when a thread
-// cannot be had; an exception of either reaches the caller.
+// Runs lower() on a thread of its own and upper() on this one, or both here when there is no
+// thread to be had; an exception of either reaches the caller.
 template <class Lower, class Upper> void run_both(bool parallel, Lower lower, Upper upper) {
+    std::exception_ptr failure;
+    std::thread worker;
     if (parallel) {
-        std::exception_ptr failure;
         try {
-            std::thread worker([&] {
+            worker = std::thread([&] {
                 try {
                     lower();
                 } catch (...) {
                     failure = std::current_exception();
                 }
             });
-            try {
-                upper();
-            } catch (...) {
-                worker.join();
-                throw;
-            }
-            worker.join();
         } catch (const std::system_error &) {
-            parallel = false; // no thread to be had
-        }
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if (parallel) {
-            return;
+            parallel = false;
         }
     }
-    lower();
-    upper();
+    if (!parallel) {
+        lower();
+        upper();
+        return;
+    }
+    try {
+        upper();
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 // Solves blocks [first, last) by divide and conquer, on up to `threads` threads: each thread's
@@ -508,46 +512,50 @@ void populate(char *start, std::size_t bytes, unsigned threads) {
         [&] { populate(start + half, bytes - half, threads - lower); });
 }
 
+// Sets where the first line of each block of a solved chain starts: the first of all where it
+// did in the input, each other at its crossing with the last line of the block before. Returns
+// the number of lines of the chain.
+std::size_t set_block_starts(Blocks &blocks, Chain chain) {
+    std::size_t kept = 0;
+    std::size_t previous = 0;
+    for (std::size_t k = chain.first;; k = blocks.next[k]) {
+        const std::size_t position = blocks.position(k, blocks.begin[k]);
+        const Line &first = blocks.input[position];
+        blocks.starts[blocks.begin[k]] =
+            k == chain.first
+                ? first.get_vis_start()
+                : crossing(dual(blocks.input[previous]), dual(first), position == previous + 1);
+        previous = blocks.position(k, blocks.end[k] - 1);
+        kept += blocks.end[k] - blocks.begin[k];
+        if (k == chain.last) {
+            return kept;
+        }
+    }
+}
+
 // The lines of a solved chain with their intervals: the first starts and the last ends where
 // they did in the input, and each boundary between two is their crossing. The pages of the
 // result are faulted in on `threads` threads first.
-std::vector<Line> solution_of(const Blocks &blocks, Chain chain, unsigned threads) {
-    std::size_t kept = 0;
-    for (std::size_t k = chain.first;; k = blocks.next[k]) {
-        kept += blocks.end[k] - blocks.begin[k];
-        if (k == chain.last) {
-            break;
-        }
-    }
+std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
+    const std::size_t kept = set_block_starts(blocks, chain);
     std::vector<Line> solution;
     reserve_lines(solution, kept);
     if (threads > 1) {
         populate(reinterpret_cast<char *>(solution.data()), kept * sizeof(Line), threads);
     }
-    // The first line of each block starts at its crossing with the last line before it.
-    std::size_t previous = 0;
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
-            const std::size_t position = blocks.position(k, i);
-            const Line &source = blocks.input[position];
-            if (solution.empty()) {
-                solution.push_back(source);
-            } else {
-                const double x = i > blocks.begin[k]
-                                     ? blocks.starts[i]
-                                     : crossing(dual(blocks.input[previous]), dual(source),
-                                                position == previous + 1);
-                solution.back().set_vis_end(x);
-                solution.push_back(source);
-                solution.back().set_vis_start(x);
+            const double start = blocks.starts[i];
+            if (!solution.empty()) {
+                solution.back().set_vis_end(start);
             }
-            previous = position;
+            solution.push_back(blocks.input[blocks.position(k, i)]);
+            solution.back().set_vis_start(start);
         }
         if (k == chain.last) {
-            break;
+            return solution;
         }
     }
-    return solution;
 }
 
 // One left-to-right pass like solve_block's over whole lines, for remove_invis: the boundary
