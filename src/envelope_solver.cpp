@@ -164,7 +164,9 @@ struct Lift {
 };
 
 // The first round of narrowing a block, in one pass over its lines: whether they are all finite,
-// and the line farthest above the chord from the first line to the last, by doubles.
+// and the line farthest above the chord from the first line to the last, by doubles. A lift
+// that is not finite comes from a line that is not, or from an overflow: the lines are then
+// looked at one by one.
 struct FirstRound {
     bool finite;
     std::uint32_t corner;
@@ -172,18 +174,20 @@ struct FirstRound {
 
 FirstRound first_round(const Line *lines, std::uint32_t count) {
     const Lift lift(dual(lines[0]), dual(lines[count - 1]));
-    bool finite_lines = true;
+    bool finite_lifts = true;
     std::uint32_t best = 0;
     double best_lift = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Dual t = dual(lines[i]);
-        finite_lines &= finite(t);
-        const double height = lift.of(t);
+        const double height = lift.of(dual(lines[i]));
+        finite_lifts &= std::fabs(height) <= max;
         if (height > best_lift) {
             best = i;
             best_lift = height;
         }
     }
+    const bool finite_lines =
+        finite_lifts ||
+        std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); });
     return {finite_lines, best};
 }
 

@@ -296,7 +296,9 @@ std::vector<double> sorted_slopes(std::mt19937_64 &random, std::size_t count, do
                                   double high) {
     std::vector<double> slopes;
     while (slopes.size() < count) {
-        slopes.push_back(uniform(random, low, high));
+        while (slopes.size() < count) {
+            slopes.push_back(uniform(random, low, high));
+        }
         std::sort(slopes.begin(), slopes.end());
         slopes.erase(std::unique(slopes.begin(), slopes.end()), slopes.end());
     }
@@ -450,6 +452,34 @@ std::vector<Line> solve_on_threads(const std::vector<Line> &input, const char *t
     std::vector<Line> solution = solve(input);
     unsetenv("HIDDEN_LINES_THREADS");
     return solution;
+}
+
+// Lines with a NaN or an infinity anywhere keep the double arithmetic they always had, however
+// many blocks and threads the problem spans.
+TEST(NotFiniteLines, KeepTheirAnswersInDoubleArithmetic) {
+    std::mt19937_64 random(20240920);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_values[] = {inf, -inf, nan};
+    for (const std::size_t count : {3, 5, 40, 5000, 300000}) {
+        std::vector<Given> given;
+        const std::vector<double> slopes = sorted_slopes(random, count, -100, 100);
+        for (const double slope : slopes) {
+            given.push_back({static_cast<std::int32_t>(given.size() + 1), slope,
+                             uniform(random, -1, 1) - slope * slope / 4});
+        }
+        Given &odd = given[random() % count];
+        odd.ycept = odd_values[random() % 3];
+        if (count > 3 && random() % 2 == 0) {
+            given.front().slope = -inf;
+        }
+        const std::vector<Line> input = make_lines(given);
+        for (const char *threads : {"1", "7"}) {
+            EXPECT_EQ("", interval_difference(intervals_of(double_solution(input)),
+                                              intervals_of(solve_on_threads(input, threads))))
+                << count << " lines, line " << odd.id << " with intercept " << odd.ycept;
+        }
+    }
 }
 
 TEST(SolverThreads, GiveTheExactSolutionBitForBitOnAnyCount) {
