@@ -11,7 +11,8 @@ root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
 . bench/common.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev time gnuplot-x11 xvfb xdotool
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
+    libcgal-dev time gnuplot-x11 xvfb xdotool
 
 build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt
 bin=$root/build-bench/bench

@@ -12,8 +12,9 @@ if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ]; }; then
     exit 2
 fi
 . scripts/deps.sh
-need_packages cmake make g++ libcli11-dev libgtest-dev nlohmann-json3-dev gnuplot-x11 xvfb xdotool \
-    imagemagick x11-utils procps libxml2-utils poppler-utils
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libgtest-dev \
+    nlohmann-json3-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps libxml2-utils \
+    poppler-utils
 if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)
