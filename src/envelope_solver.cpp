@@ -123,8 +123,9 @@ constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
 // offsets[i]] for i in [begin[k], end[k]), and the blocks of one partial solution that still
 // hold lines are linked by next and previous. starts[i] is where the line at offsets[i] starts,
-// its crossing with the line kept before it in its block, for all but a block's first. Block k
-// works in offsets and starts from k * block_size on.
+// its crossing with the line kept before it in its block, for all but a block's first. Blocks
+// solved one after the other keep their lines one after the other in offsets and starts, so
+// that only pages holding lines are touched.
 struct Blocks {
     const Line *input;
     std::size_t count;
@@ -330,13 +331,13 @@ void set_starts(const Line *lines, const std::uint32_t *kept, std::uint32_t coun
 
 // Solves block k: narrows its lines, then the stack pass, then the boundaries between the lines
 // it keeps. Flags a line that is not finite and keeps none.
-void solve_block(Blocks &blocks, std::size_t k) {
+void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     const std::size_t from = k * block_size;
     const auto count = static_cast<std::uint32_t>(std::min(blocks.count - from, block_size));
     const Line *lines = blocks.input + from;
-    std::uint32_t *kept = blocks.offsets.get() + from;
-    blocks.begin[k] = from;
-    blocks.end[k] = from;
+    std::uint32_t *kept = blocks.offsets.get() + cursor;
+    blocks.begin[k] = cursor;
+    blocks.end[k] = cursor;
     const FirstRound round = first_round(lines, count);
     if (!round.finite) {
         blocks.not_finite = true;
@@ -346,8 +347,9 @@ void solve_block(Blocks &blocks, std::size_t k) {
     const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
     const std::uint32_t top =
         stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
-    set_starts(lines, kept, top, blocks.starts.get() + from);
-    blocks.end[k] = from + top;
+    set_starts(lines, kept, top, blocks.starts.get() + cursor);
+    cursor += top;
+    blocks.end[k] = cursor;
 }
 
 // The ends of a partial solution, for the join: the lines near its end and near its start,
@@ -455,10 +457,13 @@ template <class Lower, class Upper> void run_both(bool parallel, Lower lower, Up
 }
 
 // Solves blocks [first, last) by divide and conquer, on up to `threads` threads: each thread's
-// share of the blocks is proportional to its share of the threads.
-Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned threads) {
+// share of the blocks is proportional to its share of the threads. Their lines are kept from
+// offsets[cursor] on, and cursor is moved past those of the last block solved on this thread;
+// the blocks of another thread keep theirs from their own first line's place on.
+Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned threads,
+                   std::size_t &cursor) {
     if (last - first == 1) {
-        solve_block(blocks, first);
+        solve_block(blocks, first, cursor);
         return {first, first};
     }
     const unsigned lower_threads = threads / 2;
@@ -467,10 +472,17 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     const std::size_t middle = first + std::min(std::max<std::size_t>(share, 1), last - first - 1);
     Chain lower{};
     Chain upper{};
-    run_both(
-        threads > 1,
-        [&] { lower = solve_blocks(blocks, first, middle, std::max(lower_threads, 1u)); },
-        [&] { upper = solve_blocks(blocks, middle, last, threads - lower_threads); });
+    if (threads > 1) {
+        std::size_t upper_cursor = middle * block_size;
+        run_both(
+            true, [&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
+            [&] {
+                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+            });
+    } else {
+        lower = solve_blocks(blocks, first, middle, 1, cursor);
+        upper = solve_blocks(blocks, middle, last, 1, cursor);
+    }
     // A block stopped at a line that is not finite may hold no line: the whole problem is then
     // solved over again in double arithmetic.
     if (blocks.not_finite) {
@@ -598,7 +610,8 @@ std::vector<Line> solve_envelope(std::vector<Line> &input) {
     Blocks blocks(input.data(), input.size());
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(
         thread_budget(), std::max<std::size_t>(1, input.size() / lines_per_thread)));
-    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads);
+    std::size_t cursor = 0;
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads, cursor);
     if (blocks.not_finite) {
         return solve_envelope_in_doubles(input);
     }
