@@ -164,32 +164,20 @@ struct Lift {
     double of(const Dual &t) const { return (t.b - p.b) * span + drop * (t.m - p.m); }
 };
 
-// The first round of narrowing a block, in one pass over its lines: whether they are all finite,
-// and the line farthest above the chord from the first line to the last, by doubles. A lift
-// that is not finite comes from a line that is not, or from an overflow: the lines are then
-// looked at one by one.
-struct FirstRound {
-    bool finite;
-    std::uint32_t corner;
-};
-
-FirstRound first_round(const Line *lines, std::uint32_t count) {
+// The first corner of the polyline that narrows a block: of every fourth line, the one farthest
+// above the chord from the first line to the last, by doubles.
+std::uint32_t first_corner(const Line *lines, std::uint32_t count) {
     const Lift lift(dual(lines[0]), dual(lines[count - 1]));
-    bool finite_lifts = true;
     std::uint32_t best = 0;
     double best_lift = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; i += 4) {
         const double height = lift.of(dual(lines[i]));
-        finite_lifts &= std::fabs(height) <= max;
         if (height > best_lift) {
             best = i;
             best_lift = height;
         }
     }
-    const bool finite_lines =
-        finite_lifts ||
-        std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); });
-    return {finite_lines, best};
+    return best;
 }
 
 // The double filter for a line too near a chord for the chord's own test; kept apart, since it
@@ -211,20 +199,25 @@ std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const 
 }
 
 // Keeps those of lines [first, to] that the chord test does not show hidden between lines
-// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Meanwhile
-// asks for the lines at the same offsets from `ahead` to be brought into the cache, so that the
-// next block's first pass does not wait for memory.
+// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Clears
+// `finite` at a line whose distance to the chord is not finite, from a value that is not or
+// from an overflow. Meanwhile asks for the lines at the same offsets from `ahead` to be brought
+// into the cache, so that the next block does not wait for memory.
 std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
                          std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
-                         const Line *ahead) {
+                         const Line *ahead, bool &finite) {
     const Dual p = dual(lines[from]);
     const Dual q = dual(lines[to]);
     const Chord chord(p, q);
+    bool finite_lines = true;
     for (std::uint32_t t = first; t <= to; ++t) {
         __builtin_prefetch(ahead + t);
+        const Dual line = dual(lines[t]);
+        finite_lines &= std::fabs(line.b - chord.bound(line)) <= max;
         kept[out] = t;
-        out += not_below(chord, p, dual(lines[t]), q);
+        out += not_below(chord, p, line, q);
     }
+    finite = finite && finite_lines;
     return out;
 }
 
@@ -273,18 +266,20 @@ std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uin
     return finer;
 }
 
-// Narrows the lines of a block, all finite, down to fewer that hold all of its solution: drops
-// those that the chord test shows below a polyline through some of its lines, and refines the
-// polyline while that halves the lines left. Writes their offsets to kept and returns how many;
-// lines dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as
-// many lines as the block, to be brought into the cache.
-std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t corner,
-                     std::uint32_t *kept, const Line *ahead) {
+// Narrows the lines of a block down to fewer that hold all of its solution: drops those that
+// the chord test shows below a polyline through some of its lines, and refines the polyline
+// while that halves the lines left. Writes their offsets to kept and returns how many; lines
+// dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as many
+// lines as the block, to be brought into the cache. Clears `finite` when the first round meets
+// a value that may not be finite.
+std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t *kept, const Line *ahead,
+                     bool &finite) {
     const std::uint32_t last = count - 1;
-    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead);
+    const std::uint32_t corner = first_corner(lines, count);
+    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead, finite);
     std::vector<std::uint32_t> corners = {0, corner};
     if (corner < last) {
-        left = keep_above(lines, corner, last, corner + 1, kept, left, ahead);
+        left = keep_above(lines, corner, last, corner + 1, kept, left, ahead, finite);
         corners.push_back(last);
     }
     corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
@@ -338,15 +333,16 @@ void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     std::uint32_t *kept = blocks.offsets.get() + cursor;
     blocks.begin[k] = cursor;
     blocks.end[k] = cursor;
-    const FirstRound round = first_round(lines, count);
-    if (!round.finite) {
+    // The next block, which this thread most likely solves next; the last block may be shorter.
+    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
+    bool finite_lines = true;
+    const std::uint32_t narrowed = narrow(lines, count, kept, ahead, finite_lines);
+    if (!finite_lines &&
+        !std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); })) {
         blocks.not_finite = true;
         return;
     }
-    // The next block, which this thread most likely solves next; the last block may be shorter.
-    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
-    const std::uint32_t top =
-        stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
+    const std::uint32_t top = stack_pass(lines, kept, narrowed);
     set_starts(lines, kept, top, blocks.starts.get() + cursor);
     cursor += top;
     blocks.end[k] = cursor;
