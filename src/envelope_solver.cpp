@@ -186,11 +186,12 @@ std::uint32_t first_corner(const Line *lines, std::uint32_t count) {
     return surely_hidden_between(p, t, q);
 }
 
-// 1 when t is not surely below the chord from p to q, else 0: by the chord's test, or by the
-// double filter where t is too near the chord for that. The rounded distance above the bound
-// has the sign of the exact one, and differs from it too little to matter for the band.
-std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const Dual &q) {
-    const double above = t.b - chord.bound(t);
+// 1 when t, `above` the chord's bound, is not surely below the chord from p to q, else 0: by
+// the chord's test, or by the double filter where t is too near the chord for that. The
+// rounded distance above the bound has the sign of the exact one, and differs from it too
+// little to matter for the band.
+std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const Dual &q,
+                        double above) {
     const double half = 0.5 * chord.band();
     if (__builtin_expect(std::fabs(above - half) < half, 0)) {
         return !surely_below_near(p, t, q);
@@ -200,24 +201,26 @@ std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const 
 
 // Keeps those of lines [first, to] that the chord test does not show hidden between lines
 // `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Clears
-// `finite` at a line whose distance to the chord is not finite, from a value that is not or
-// from an overflow. Meanwhile asks for the lines at the same offsets from `ahead` to be brought
-// into the cache, so that the next block does not wait for memory.
+// `finite` when the sum of the lines' distances to the chord is not finite: a value that is
+// not finite always makes it so, an overflow may. Meanwhile asks for the lines at the same
+// offsets from `ahead` to be brought into the cache, so that the next block does not wait for
+// memory.
 std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
                          std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
                          const Line *ahead, bool &finite) {
     const Dual p = dual(lines[from]);
     const Dual q = dual(lines[to]);
     const Chord chord(p, q);
-    bool finite_lines = true;
+    double sum = 0;
     for (std::uint32_t t = first; t <= to; ++t) {
         __builtin_prefetch(ahead + t);
         const Dual line = dual(lines[t]);
-        finite_lines &= std::fabs(line.b - chord.bound(line)) <= max;
+        const double above = line.b - chord.bound(line);
+        sum += above;
         kept[out] = t;
-        out += not_below(chord, p, line, q);
+        out += not_below(chord, p, line, q, above);
     }
-    finite = finite && finite_lines;
+    finite = finite && std::fabs(sum) <= max;
     return out;
 }
 
@@ -234,8 +237,9 @@ std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &co
         const Chord chord(p, q);
         for (; i < count && kept[i] <= corners[c + 1]; ++i) {
             const std::uint32_t t = kept[i];
+            const Dual line = dual(lines[t]);
             kept[out] = t;
-            out += not_below(chord, p, dual(lines[t]), q);
+            out += not_below(chord, p, line, q, line.b - chord.bound(line));
         }
     }
     return out;
