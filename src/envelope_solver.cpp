@@ -12,6 +12,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -507,32 +508,48 @@ unsigned thread_budget() {
     return cores == 0 ? 1 : cores;
 }
 
-// Faults in the whole pages of [start, start + bytes) for writing, on up to `threads` threads,
-// so that the one thread that writes them next does not stop at every page. A kernel without
-// MADV_POPULATE_WRITE leaves the faults to that thread.
-void populate(char *start, std::size_t bytes, unsigned threads) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (threads <= 1) {
-        const auto first = reinterpret_cast<std::uintptr_t>(start);
-        const std::uintptr_t begin = (first + page - 1) / page * page;
-        const std::uintptr_t end = (first + bytes) / page * page;
-        if (end > begin) {
-            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-        }
+// Runs part(begin, end) on `threads` parts of [from, to) of about equal size, each part on a
+// thread of its own where one can be had.
+template <class Part>
+void in_parallel(std::size_t from, std::size_t to, unsigned threads, const Part &part) {
+    if (threads <= 1 || to - from < 2) {
+        part(from, to);
         return;
     }
     const unsigned lower = threads / 2;
-    const std::size_t half = bytes / threads * lower / page * page;
+    const std::size_t middle = from + (to - from) / threads * lower;
     run_both(
-        true, [&] { populate(start, half, lower); },
-        [&] { populate(start + half, bytes - half, threads - lower); });
+        true, [&] { in_parallel(from, middle, lower, part); },
+        [&] { in_parallel(middle, to, threads - lower, part); });
 }
+
+// Faults in the whole pages of [start, start + bytes) for writing, on `threads` threads, so
+// that the one thread that writes them next does not stop at every page. A kernel without
+// MADV_POPULATE_WRITE leaves the faults to that thread.
+void populate(void *start, std::size_t bytes, unsigned threads) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t begin = (first + page - 1) / page;
+    const std::uintptr_t end = (first + bytes) / page;
+    if (end > begin) {
+        in_parallel(begin, end, threads, [page](std::size_t from, std::size_t to) {
+            madvise(reinterpret_cast<void *>(from * page), (to - from) * page, MADV_POPULATE_WRITE);
+        });
+    }
+}
+
+// Where each block of a solved chain holds its lines in the solution.
+struct Piece {
+    std::size_t block;
+    std::size_t at;
+};
 
 // Sets where the first line of each block of a solved chain starts: the first of all where it
 // did in the input, each other at its crossing with the last line of the block before. Returns
-// the number of lines of the chain.
-std::size_t set_block_starts(Blocks &blocks, Chain chain) {
-    std::size_t kept = 0;
+// the chain's blocks in order, with where their lines go, and one more piece at its end.
+std::vector<Piece> set_block_starts(Blocks &blocks, Chain chain) {
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
     std::size_t previous = 0;
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         const std::size_t position = blocks.position(k, blocks.begin[k]);
@@ -542,36 +559,68 @@ std::size_t set_block_starts(Blocks &blocks, Chain chain) {
                 ? first.get_vis_start()
                 : crossing(dual(blocks.input[previous]), dual(first), position == previous + 1);
         previous = blocks.position(k, blocks.end[k] - 1);
-        kept += blocks.end[k] - blocks.begin[k];
+        pieces.push_back({k, at});
+        at += blocks.end[k] - blocks.begin[k];
         if (k == chain.last) {
-            return kept;
+            pieces.push_back({blocks.blocks(), at});
+            return pieces;
+        }
+    }
+}
+
+// Makes the lines of pieces [from, to) with their intervals in the storage out[pieces[from].at,
+// ...): each line ends where the next one starts, and the last of all where it did in the
+// input.
+void write_lines(const Blocks &blocks, const std::vector<Piece> &pieces, std::size_t from,
+                 std::size_t to, Line *out) {
+    for (std::size_t p = from; p < to; ++p) {
+        const std::size_t k = pieces[p].block;
+        Line *line = out + pieces[p].at;
+        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i, ++line) {
+            ::new (static_cast<void *>(line)) Line(blocks.input[blocks.position(k, i)]);
+            line->set_vis_start(blocks.starts[i]);
+            if (i + 1 < blocks.end[k]) {
+                line->set_vis_end(blocks.starts[i + 1]);
+            } else if (p + 2 < pieces.size()) {
+                line->set_vis_end(blocks.starts[blocks.begin[pieces[p + 1].block]]);
+            }
         }
     }
 }
 
 // The lines of a solved chain with their intervals: the first starts and the last ends where
-// they did in the input, and each boundary between two is their crossing. The pages of the
-// result are faulted in on `threads` threads first.
+// they did in the input, and each boundary between two is their crossing. On several threads
+// the lines are written into scratch storage in parallel, and copied whole into the solution,
+// whose pages are faulted in in parallel too: what remains for one thread is a plain copy.
 std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
-    const std::size_t kept = set_block_starts(blocks, chain);
+    const std::vector<Piece> pieces = set_block_starts(blocks, chain);
+    const std::size_t kept = pieces.back().at;
     std::vector<Line> solution;
     reserve_lines(solution, kept);
-    if (threads > 1) {
-        populate(reinterpret_cast<char *>(solution.data()), kept * sizeof(Line), threads);
-    }
-    for (std::size_t k = chain.first;; k = blocks.next[k]) {
-        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
-            const double start = blocks.starts[i];
-            if (!solution.empty()) {
-                solution.back().set_vis_end(start);
+    if (threads <= 1) {
+        for (std::size_t p = 0; p + 1 < pieces.size(); ++p) {
+            const std::size_t k = pieces[p].block;
+            for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
+                const double start = blocks.starts[i];
+                if (!solution.empty()) {
+                    solution.back().set_vis_end(start);
+                }
+                solution.push_back(blocks.input[blocks.position(k, i)]);
+                solution.back().set_vis_start(start);
             }
-            solution.push_back(blocks.input[blocks.position(k, i)]);
-            solution.back().set_vis_start(start);
         }
-        if (k == chain.last) {
-            return solution;
-        }
+        return solution;
     }
+    std::allocator<Line> allocator;
+    Line *scratch = allocator.allocate(kept);
+    advise_huge_pages(scratch, kept * sizeof(Line));
+    in_parallel(0, pieces.size() - 1, threads, [&](std::size_t from, std::size_t to) {
+        write_lines(blocks, pieces, from, to, scratch);
+    });
+    populate(solution.data(), kept * sizeof(Line), threads);
+    solution.assign(scratch, scratch + kept);
+    allocator.deallocate(scratch, kept);
+    return solution;
 }
 
 // One left-to-right pass like solve_block's over whole lines, for remove_invis: the boundary
