@@ -523,18 +523,16 @@ void in_parallel(std::size_t from, std::size_t to, unsigned threads, const Part 
         [&] { in_parallel(middle, to, threads - lower, part); });
 }
 
-// Faults in the whole pages of [start, start + bytes) for writing, on `threads` threads, so
-// that the one thread that writes them next does not stop at every page. A kernel without
-// MADV_POPULATE_WRITE leaves the faults to that thread.
-void populate(void *start, std::size_t bytes, unsigned threads) {
+// Faults in the whole pages of [start, start + bytes) for writing, so that the thread that
+// writes them next does not stop at every page. A kernel without MADV_POPULATE_WRITE leaves the
+// faults to that thread.
+void populate(void *start, std::size_t bytes) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t begin = (first + page - 1) / page;
-    const std::uintptr_t end = (first + bytes) / page;
+    const std::uintptr_t begin = (first + page - 1) / page * page;
+    const std::uintptr_t end = (first + bytes) / page * page;
     if (end > begin) {
-        in_parallel(begin, end, threads, [page](std::size_t from, std::size_t to) {
-            madvise(reinterpret_cast<void *>(from * page), (to - from) * page, MADV_POPULATE_WRITE);
-        });
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
     }
 }
 
@@ -590,8 +588,8 @@ void write_lines(const Blocks &blocks, const std::vector<Piece> &pieces, std::si
 
 // The lines of a solved chain with their intervals: the first starts and the last ends where
 // they did in the input, and each boundary between two is their crossing. On several threads
-// the lines are written into scratch storage in parallel, and copied whole into the solution,
-// whose pages are faulted in in parallel too: what remains for one thread is a plain copy.
+// each writes its share of the lines into scratch storage and faults in its share of the
+// solution's pages; what remains for one thread is to copy the lines whole.
 std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
     const std::vector<Piece> pieces = set_block_starts(blocks, chain);
     const std::size_t kept = pieces.back().at;
@@ -616,8 +614,9 @@ std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
     advise_huge_pages(scratch, kept * sizeof(Line));
     in_parallel(0, pieces.size() - 1, threads, [&](std::size_t from, std::size_t to) {
         write_lines(blocks, pieces, from, to, scratch);
+        populate(solution.data() + pieces[from].at,
+                 (pieces[to].at - pieces[from].at) * sizeof(Line));
     });
-    populate(solution.data(), kept * sizeof(Line), threads);
     solution.assign(scratch, scratch + kept);
     allocator.deallocate(scratch, kept);
     return solution;
