@@ -586,6 +586,21 @@ void write_lines(const Blocks &blocks, const std::vector<Piece> &pieces, std::si
     }
 }
 
+// Storage for lines, in memory prepared by advise_huge_pages; the lines made in it need no
+// destruction.
+struct Scratch {
+    explicit Scratch(std::size_t count)
+        : count(count), lines(std::allocator<Line>().allocate(count)) {
+        advise_huge_pages(lines, count * sizeof(Line));
+    }
+    ~Scratch() { std::allocator<Line>().deallocate(lines, count); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    std::size_t count;
+    Line *lines;
+};
+
 // The lines of a solved chain with their intervals: the first starts and the last ends where
 // they did in the input, and each boundary between two is their crossing. On several threads
 // each writes its share of the lines into scratch storage and faults in its share of the
@@ -609,16 +624,13 @@ std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
         }
         return solution;
     }
-    std::allocator<Line> allocator;
-    Line *scratch = allocator.allocate(kept);
-    advise_huge_pages(scratch, kept * sizeof(Line));
+    const Scratch scratch(kept);
     in_parallel(0, pieces.size() - 1, threads, [&](std::size_t from, std::size_t to) {
-        write_lines(blocks, pieces, from, to, scratch);
+        write_lines(blocks, pieces, from, to, scratch.lines);
         populate(solution.data() + pieces[from].at,
                  (pieces[to].at - pieces[from].at) * sizeof(Line));
     });
-    solution.assign(scratch, scratch + kept);
-    allocator.deallocate(scratch, kept);
+    solution.assign(scratch.lines, scratch.lines + kept);
     return solution;
 }
 
@@ -667,12 +679,14 @@ std::vector<Line> solve_envelope(std::vector<Line> &input) {
 }
 
 std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
-    if (all_finite(lower) && all_finite(upper)) {
-        const double x = crossing(dual(lower.back()), dual(upper.front()), true);
-        lower.back().set_vis_end(x);
-        upper.front().set_vis_start(x);
-    } else {
-        cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
+    if (!lower.empty() && !upper.empty()) {
+        if (all_finite(lower) && all_finite(upper)) {
+            const double x = crossing(dual(lower.back()), dual(upper.front()), true);
+            lower.back().set_vis_end(x);
+            upper.front().set_vis_start(x);
+        } else {
+            cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
+        }
     }
     std::vector<Line> working = std::move(lower);
     working.insert(working.end(), upper.begin(), upper.end());
