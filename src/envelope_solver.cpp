@@ -3,6 +3,7 @@
 #include "line_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -153,6 +154,16 @@ struct Chain {
     std::size_t last;
 };
 
+// The corners of a polyline through lines of a block, as offsets in order: 3 after the first
+// round of narrowing, and at most twice as many stretches after each further round.
+constexpr int narrowing_rounds = 4;
+struct Polyline {
+    std::array<std::uint32_t, (1 << narrowing_rounds) + 1> corners;
+    std::size_t size = 0;
+
+    void add(std::uint32_t corner) { corners[size++] = corner; }
+};
+
 // How far t lies above the chord from p to q, by doubles, in a measure that grows with the
 // distance: (bt - bp)(mq - mp) + (bp - bq)(mt - mp). Differences first keep its error
 // proportional to them, so that it tells apart lines that pass nearly through one point.
@@ -225,18 +236,18 @@ std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to
     return out;
 }
 
-// Keeps those of the lines at kept[0, count) (offsets in order) that the double filter does not
-// show hidden between the two ends of their stretch of the polyline `corners` (offsets in
-// order, the first and the last line among them); returns how many are kept.
-std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &corners,
-                         std::uint32_t *kept, std::uint32_t count) {
+// Keeps those of the lines at kept[0, count) (offsets in order) that the chord test does not
+// show hidden between the two ends of their stretch of the polyline, the first and the last of
+// the lines among its corners; returns how many are kept.
+std::uint32_t keep_above(const Line *lines, const Polyline &polyline, std::uint32_t *kept,
+                         std::uint32_t count) {
     std::uint32_t out = 0;
     std::uint32_t i = 0;
-    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const Dual p = dual(lines[corners[c]]);
-        const Dual q = dual(lines[corners[c + 1]]);
+    for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
+        const Dual p = dual(lines[polyline.corners[c]]);
+        const Dual q = dual(lines[polyline.corners[c + 1]]);
         const Chord chord(p, q);
-        for (; i < count && kept[i] <= corners[c + 1]; ++i) {
+        for (; i < count && kept[i] <= polyline.corners[c + 1]; ++i) {
             const std::uint32_t t = kept[i];
             const Dual line = dual(lines[t]);
             kept[out] = t;
@@ -248,25 +259,28 @@ std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &co
 
 // Adds a corner to every stretch of the polyline that holds kept lines above it: the one
 // farthest above, by doubles.
-std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uint32_t> &corners,
-                                   const std::uint32_t *kept, std::uint32_t count) {
-    std::vector<std::uint32_t> finer = {corners.front()};
+Polyline refined(const Line *lines, const Polyline &polyline, const std::uint32_t *kept,
+                 std::uint32_t count) {
+    Polyline finer;
+    finer.add(polyline.corners[0]);
     std::uint32_t i = 0;
-    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const Lift lift(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
-        std::uint32_t best = corners[c];
+    for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
+        const std::uint32_t from = polyline.corners[c];
+        const std::uint32_t to = polyline.corners[c + 1];
+        const Lift lift(dual(lines[from]), dual(lines[to]));
+        std::uint32_t best = from;
         double best_lift = 0;
-        for (; i < count && kept[i] < corners[c + 1]; ++i) {
+        for (; i < count && kept[i] < to; ++i) {
             const double height = lift.of(dual(lines[kept[i]]));
             if (height > best_lift) {
                 best = kept[i];
                 best_lift = height;
             }
         }
-        if (best != corners[c]) {
-            finer.push_back(best);
+        if (best != from) {
+            finer.add(best);
         }
-        finer.push_back(corners[c + 1]);
+        finer.add(to);
     }
     return finer;
 }
@@ -282,16 +296,19 @@ std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t *kept
     const std::uint32_t last = count - 1;
     const std::uint32_t corner = first_corner(lines, count);
     std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead, finite);
-    std::vector<std::uint32_t> corners = {0, corner};
+    Polyline polyline;
+    polyline.add(0);
+    if (corner > 0) {
+        polyline.add(corner);
+    }
     if (corner < last) {
         left = keep_above(lines, corner, last, corner + 1, kept, left, ahead, finite);
-        corners.push_back(last);
+        polyline.add(last);
     }
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    for (int round = 1; round < 4 && 2 * left <= count && left > 64; ++round) {
-        corners = refined(lines, corners, kept, left);
+    for (int round = 1; round < narrowing_rounds && 2 * left <= count && left > 64; ++round) {
+        polyline = refined(lines, polyline, kept, left);
         count = left;
-        left = keep_above(lines, corners, kept, count);
+        left = keep_above(lines, polyline, kept, count);
     }
     return left;
 }
