@@ -1,4 +1,5 @@
 #include "shapes.h"
+#include "line_memory.h"
 
 #include <cmath>
 #include <limits>
@@ -23,7 +24,7 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::uniform_real_distribution<double> wide(-1e9, 1e9);
     std::vector<Line> lines;
-    lines.reserve(n);
+    reserve_lines(lines, n);
     Line::current_id = 1;
     double previous = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < n; ++i) {

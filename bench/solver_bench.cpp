@@ -201,7 +201,8 @@ void add_size_rows(const Medians &medians, Shape shape, std::size_t n, std::vect
     // On 8 cores or more, 3 times as fast as CGAL; on fewer, 0.4 times the cores.
     const double speedup = std::min(3.0, 0.4 * cores());
     rows.push_back(
-        {"solver ns/line", "gen_sol " + std::to_string(cores()) + " threads / CGAL scan, " + what,
+        {"solver ns/line",
+         "gen_sol default threads (" + std::to_string(cores()) + " cores) / CGAL scan, " + what,
          fixed(all, 2), fixed(cgal, 2), fixed(all / cgal, 2) + "x",
          n == largest ? verdict("<= " + fixed(1 / speedup, 2) + "x", all * speedup <= cgal) : ""});
     rows.push_back({"solver ns/line", "gen_sol 1 thread / stack pass in doubles, " + what,

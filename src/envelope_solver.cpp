@@ -3,6 +3,7 @@
 #include "line_memory.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -123,8 +125,9 @@ constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
 // offsets[i]] for i in [begin[k], end[k]), and the blocks of one partial solution that still
 // hold lines are linked by next and previous. starts[i] is where the line at offsets[i] starts,
-// its crossing with the line kept before it in its block, for all but a block's first. Block k
-// works in offsets and starts from k * block_size on.
+// its crossing with the line kept before it in its block, for all but a block's first. Blocks
+// solved one after the other keep their lines one after the other in offsets and starts, so
+// that only pages holding lines are touched.
 struct Blocks {
     const Line *input;
     std::size_t count;
@@ -151,6 +154,16 @@ struct Chain {
     std::size_t last;
 };
 
+// The corners of a polyline through lines of a block, as offsets in order: 3 after the first
+// round of narrowing, and at most twice as many stretches after each further round.
+constexpr int narrowing_rounds = 4;
+struct Polyline {
+    std::array<std::uint32_t, (1 << narrowing_rounds) + 1> corners;
+    std::size_t size = 0;
+
+    void add(std::uint32_t corner) { corners[size++] = corner; }
+};
+
 // How far t lies above the chord from p to q, by doubles, in a measure that grows with the
 // distance: (bt - bp)(mq - mp) + (bp - bq)(mt - mp). Differences first keep its error
 // proportional to them, so that it tells apart lines that pass nearly through one point.
@@ -163,32 +176,20 @@ struct Lift {
     double of(const Dual &t) const { return (t.b - p.b) * span + drop * (t.m - p.m); }
 };
 
-// The first round of narrowing a block, in one pass over its lines: whether they are all finite,
-// and the line farthest above the chord from the first line to the last, by doubles. A lift
-// that is not finite comes from a line that is not, or from an overflow: the lines are then
-// looked at one by one.
-struct FirstRound {
-    bool finite;
-    std::uint32_t corner;
-};
-
-FirstRound first_round(const Line *lines, std::uint32_t count) {
+// The first corner of the polyline that narrows a block: of every fourth line, the one farthest
+// above the chord from the first line to the last, by doubles.
+std::uint32_t first_corner(const Line *lines, std::uint32_t count) {
     const Lift lift(dual(lines[0]), dual(lines[count - 1]));
-    bool finite_lifts = true;
     std::uint32_t best = 0;
     double best_lift = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < count; i += 4) {
         const double height = lift.of(dual(lines[i]));
-        finite_lifts &= std::fabs(height) <= max;
         if (height > best_lift) {
             best = i;
             best_lift = height;
         }
     }
-    const bool finite_lines =
-        finite_lifts ||
-        std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); });
-    return {finite_lines, best};
+    return best;
 }
 
 // The double filter for a line too near a chord for the chord's own test; kept apart, since it
@@ -197,11 +198,12 @@ FirstRound first_round(const Line *lines, std::uint32_t count) {
     return surely_hidden_between(p, t, q);
 }
 
-// 1 when t is not surely below the chord from p to q, else 0: by the chord's test, or by the
-// double filter where t is too near the chord for that. The rounded distance above the bound
-// has the sign of the exact one, and differs from it too little to matter for the band.
-std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const Dual &q) {
-    const double above = t.b - chord.bound(t);
+// 1 when t, `above` the chord's bound, is not surely below the chord from p to q, else 0: by
+// the chord's test, or by the double filter where t is too near the chord for that. The
+// rounded distance above the bound has the sign of the exact one, and differs from it too
+// little to matter for the band.
+std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const Dual &q,
+                        double above) {
     const double half = 0.5 * chord.band();
     if (__builtin_expect(std::fabs(above - half) < half, 0)) {
         return !surely_below_near(p, t, q);
@@ -210,38 +212,46 @@ std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const 
 }
 
 // Keeps those of lines [first, to] that the chord test does not show hidden between lines
-// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Meanwhile
-// asks for the lines at the same offsets from `ahead` to be brought into the cache, so that the
-// next block's first pass does not wait for memory.
+// `from` and `to`: writes their offsets to kept[out, ...) and returns the new end. Clears
+// `finite` when the sum of the lines' distances to the chord is not finite: a value that is
+// not finite always makes it so, an overflow may. Meanwhile asks for the lines at the same
+// offsets from `ahead` to be brought into the cache, so that the next block does not wait for
+// memory.
 std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
                          std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
-                         const Line *ahead) {
+                         const Line *ahead, bool &finite) {
     const Dual p = dual(lines[from]);
     const Dual q = dual(lines[to]);
     const Chord chord(p, q);
+    double sum = 0;
     for (std::uint32_t t = first; t <= to; ++t) {
         __builtin_prefetch(ahead + t);
+        const Dual line = dual(lines[t]);
+        const double above = line.b - chord.bound(line);
+        sum += above;
         kept[out] = t;
-        out += not_below(chord, p, dual(lines[t]), q);
+        out += not_below(chord, p, line, q, above);
     }
+    finite = finite && std::fabs(sum) <= max;
     return out;
 }
 
-// Keeps those of the lines at kept[0, count) (offsets in order) that the double filter does not
-// show hidden between the two ends of their stretch of the polyline `corners` (offsets in
-// order, the first and the last line among them); returns how many are kept.
-std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &corners,
-                         std::uint32_t *kept, std::uint32_t count) {
+// Keeps those of the lines at kept[0, count) (offsets in order) that the chord test does not
+// show hidden between the two ends of their stretch of the polyline, the first and the last of
+// the lines among its corners; returns how many are kept.
+std::uint32_t keep_above(const Line *lines, const Polyline &polyline, std::uint32_t *kept,
+                         std::uint32_t count) {
     std::uint32_t out = 0;
     std::uint32_t i = 0;
-    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const Dual p = dual(lines[corners[c]]);
-        const Dual q = dual(lines[corners[c + 1]]);
+    for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
+        const Dual p = dual(lines[polyline.corners[c]]);
+        const Dual q = dual(lines[polyline.corners[c + 1]]);
         const Chord chord(p, q);
-        for (; i < count && kept[i] <= corners[c + 1]; ++i) {
+        for (; i < count && kept[i] <= polyline.corners[c + 1]; ++i) {
             const std::uint32_t t = kept[i];
+            const Dual line = dual(lines[t]);
             kept[out] = t;
-            out += not_below(chord, p, dual(lines[t]), q);
+            out += not_below(chord, p, line, q, line.b - chord.bound(line));
         }
     }
     return out;
@@ -249,48 +259,56 @@ std::uint32_t keep_above(const Line *lines, const std::vector<std::uint32_t> &co
 
 // Adds a corner to every stretch of the polyline that holds kept lines above it: the one
 // farthest above, by doubles.
-std::vector<std::uint32_t> refined(const Line *lines, const std::vector<std::uint32_t> &corners,
-                                   const std::uint32_t *kept, std::uint32_t count) {
-    std::vector<std::uint32_t> finer = {corners.front()};
+Polyline refined(const Line *lines, const Polyline &polyline, const std::uint32_t *kept,
+                 std::uint32_t count) {
+    Polyline finer;
+    finer.add(polyline.corners[0]);
     std::uint32_t i = 0;
-    for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
-        const Lift lift(dual(lines[corners[c]]), dual(lines[corners[c + 1]]));
-        std::uint32_t best = corners[c];
+    for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
+        const std::uint32_t from = polyline.corners[c];
+        const std::uint32_t to = polyline.corners[c + 1];
+        const Lift lift(dual(lines[from]), dual(lines[to]));
+        std::uint32_t best = from;
         double best_lift = 0;
-        for (; i < count && kept[i] < corners[c + 1]; ++i) {
+        for (; i < count && kept[i] < to; ++i) {
             const double height = lift.of(dual(lines[kept[i]]));
             if (height > best_lift) {
                 best = kept[i];
                 best_lift = height;
             }
         }
-        if (best != corners[c]) {
-            finer.push_back(best);
+        if (best != from) {
+            finer.add(best);
         }
-        finer.push_back(corners[c + 1]);
+        finer.add(to);
     }
     return finer;
 }
 
-// Narrows the lines of a block, all finite, down to fewer that hold all of its solution: drops
-// those that the chord test shows below a polyline through some of its lines, and refines the
-// polyline while that halves the lines left. Writes their offsets to kept and returns how many;
-// lines dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as
-// many lines as the block, to be brought into the cache.
-std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t corner,
-                     std::uint32_t *kept, const Line *ahead) {
+// Narrows the lines of a block down to fewer that hold all of its solution: drops those that
+// the chord test shows below a polyline through some of its lines, and refines the polyline
+// while that halves the lines left. Writes their offsets to kept and returns how many; lines
+// dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as many
+// lines as the block, to be brought into the cache. Clears `finite` when the first round meets
+// a value that may not be finite.
+std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t *kept, const Line *ahead,
+                     bool &finite) {
     const std::uint32_t last = count - 1;
-    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead);
-    std::vector<std::uint32_t> corners = {0, corner};
-    if (corner < last) {
-        left = keep_above(lines, corner, last, corner + 1, kept, left, ahead);
-        corners.push_back(last);
+    const std::uint32_t corner = first_corner(lines, count);
+    std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead, finite);
+    Polyline polyline;
+    polyline.add(0);
+    if (corner > 0) {
+        polyline.add(corner);
     }
-    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-    for (int round = 1; round < 4 && 2 * left <= count && left > 64; ++round) {
-        corners = refined(lines, corners, kept, left);
+    if (corner < last) {
+        left = keep_above(lines, corner, last, corner + 1, kept, left, ahead, finite);
+        polyline.add(last);
+    }
+    for (int round = 1; round < narrowing_rounds && 2 * left <= count && left > 64; ++round) {
+        polyline = refined(lines, polyline, kept, left);
         count = left;
-        left = keep_above(lines, corners, kept, count);
+        left = keep_above(lines, polyline, kept, count);
     }
     return left;
 }
@@ -330,24 +348,26 @@ void set_starts(const Line *lines, const std::uint32_t *kept, std::uint32_t coun
 
 // Solves block k: narrows its lines, then the stack pass, then the boundaries between the lines
 // it keeps. Flags a line that is not finite and keeps none.
-void solve_block(Blocks &blocks, std::size_t k) {
+void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     const std::size_t from = k * block_size;
     const auto count = static_cast<std::uint32_t>(std::min(blocks.count - from, block_size));
     const Line *lines = blocks.input + from;
-    std::uint32_t *kept = blocks.offsets.get() + from;
-    blocks.begin[k] = from;
-    blocks.end[k] = from;
-    const FirstRound round = first_round(lines, count);
-    if (!round.finite) {
+    std::uint32_t *kept = blocks.offsets.get() + cursor;
+    blocks.begin[k] = cursor;
+    blocks.end[k] = cursor;
+    // The next block, which this thread most likely solves next; the last block may be shorter.
+    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
+    bool finite_lines = true;
+    const std::uint32_t narrowed = narrow(lines, count, kept, ahead, finite_lines);
+    if (!finite_lines &&
+        !std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); })) {
         blocks.not_finite = true;
         return;
     }
-    // The next block, which this thread most likely solves next; the last block may be shorter.
-    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
-    const std::uint32_t top =
-        stack_pass(lines, kept, narrow(lines, count, round.corner, kept, ahead));
-    set_starts(lines, kept, top, blocks.starts.get() + from);
-    blocks.end[k] = from + top;
+    const std::uint32_t top = stack_pass(lines, kept, narrowed);
+    set_starts(lines, kept, top, blocks.starts.get() + cursor);
+    cursor += top;
+    blocks.end[k] = cursor;
 }
 
 // The ends of a partial solution, for the join: the lines near its end and near its start,
@@ -455,10 +475,13 @@ template <class Lower, class Upper> void run_both(bool parallel, Lower lower, Up
 }
 
 // Solves blocks [first, last) by divide and conquer, on up to `threads` threads: each thread's
-// share of the blocks is proportional to its share of the threads.
-Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned threads) {
+// share of the blocks is proportional to its share of the threads. Their lines are kept from
+// offsets[cursor] on, and cursor is moved past those of the last block solved on this thread;
+// the blocks of another thread keep theirs from their own first line's place on.
+Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned threads,
+                   std::size_t &cursor) {
     if (last - first == 1) {
-        solve_block(blocks, first);
+        solve_block(blocks, first, cursor);
         return {first, first};
     }
     const unsigned lower_threads = threads / 2;
@@ -467,10 +490,17 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     const std::size_t middle = first + std::min(std::max<std::size_t>(share, 1), last - first - 1);
     Chain lower{};
     Chain upper{};
-    run_both(
-        threads > 1,
-        [&] { lower = solve_blocks(blocks, first, middle, std::max(lower_threads, 1u)); },
-        [&] { upper = solve_blocks(blocks, middle, last, threads - lower_threads); });
+    if (threads > 1) {
+        std::size_t upper_cursor = middle * block_size;
+        run_both(
+            true, [&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
+            [&] {
+                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+            });
+    } else {
+        lower = solve_blocks(blocks, first, middle, 1, cursor);
+        upper = solve_blocks(blocks, middle, last, 1, cursor);
+    }
     // A block stopped at a line that is not finite may hold no line: the whole problem is then
     // solved over again in double arithmetic.
     if (blocks.not_finite) {
@@ -495,32 +525,46 @@ unsigned thread_budget() {
     return cores == 0 ? 1 : cores;
 }
 
-// Faults in the whole pages of [start, start + bytes) for writing, on up to `threads` threads,
-// so that the one thread that writes them next does not stop at every page. A kernel without
-// MADV_POPULATE_WRITE leaves the faults to that thread.
-void populate(char *start, std::size_t bytes, unsigned threads) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    if (threads <= 1) {
-        const auto first = reinterpret_cast<std::uintptr_t>(start);
-        const std::uintptr_t begin = (first + page - 1) / page * page;
-        const std::uintptr_t end = (first + bytes) / page * page;
-        if (end > begin) {
-            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-        }
+// Runs part(begin, end) on `threads` parts of [from, to) of about equal size, each part on a
+// thread of its own where one can be had.
+template <class Part>
+void in_parallel(std::size_t from, std::size_t to, unsigned threads, const Part &part) {
+    if (threads <= 1 || to - from < 2) {
+        part(from, to);
         return;
     }
     const unsigned lower = threads / 2;
-    const std::size_t half = bytes / threads * lower / page * page;
+    const std::size_t middle = from + (to - from) / threads * lower;
     run_both(
-        true, [&] { populate(start, half, lower); },
-        [&] { populate(start + half, bytes - half, threads - lower); });
+        true, [&] { in_parallel(from, middle, lower, part); },
+        [&] { in_parallel(middle, to, threads - lower, part); });
 }
+
+// Faults in the whole pages of [start, start + bytes) for writing, so that the thread that
+// writes them next does not stop at every page. A kernel without MADV_POPULATE_WRITE leaves the
+// faults to that thread.
+void populate(void *start, std::size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t begin = (first + page - 1) / page * page;
+    const std::uintptr_t end = (first + bytes) / page * page;
+    if (end > begin) {
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
+}
+
+// Where each block of a solved chain holds its lines in the solution.
+struct Piece {
+    std::size_t block;
+    std::size_t at;
+};
 
 // Sets where the first line of each block of a solved chain starts: the first of all where it
 // did in the input, each other at its crossing with the last line of the block before. Returns
-// the number of lines of the chain.
-std::size_t set_block_starts(Blocks &blocks, Chain chain) {
-    std::size_t kept = 0;
+// the chain's blocks in order, with where their lines go, and one more piece at its end.
+std::vector<Piece> set_block_starts(Blocks &blocks, Chain chain) {
+    std::vector<Piece> pieces;
+    std::size_t at = 0;
     std::size_t previous = 0;
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         const std::size_t position = blocks.position(k, blocks.begin[k]);
@@ -530,36 +574,81 @@ std::size_t set_block_starts(Blocks &blocks, Chain chain) {
                 ? first.get_vis_start()
                 : crossing(dual(blocks.input[previous]), dual(first), position == previous + 1);
         previous = blocks.position(k, blocks.end[k] - 1);
-        kept += blocks.end[k] - blocks.begin[k];
+        pieces.push_back({k, at});
+        at += blocks.end[k] - blocks.begin[k];
         if (k == chain.last) {
-            return kept;
+            pieces.push_back({blocks.blocks(), at});
+            return pieces;
         }
     }
 }
 
+// Makes the lines of pieces [from, to) with their intervals in the storage out[pieces[from].at,
+// ...): each line ends where the next one starts, and the last of all where it did in the
+// input.
+void write_lines(const Blocks &blocks, const std::vector<Piece> &pieces, std::size_t from,
+                 std::size_t to, Line *out) {
+    for (std::size_t p = from; p < to; ++p) {
+        const std::size_t k = pieces[p].block;
+        Line *line = out + pieces[p].at;
+        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i, ++line) {
+            ::new (static_cast<void *>(line)) Line(blocks.input[blocks.position(k, i)]);
+            line->set_vis_start(blocks.starts[i]);
+            if (i + 1 < blocks.end[k]) {
+                line->set_vis_end(blocks.starts[i + 1]);
+            } else if (p + 2 < pieces.size()) {
+                line->set_vis_end(blocks.starts[blocks.begin[pieces[p + 1].block]]);
+            }
+        }
+    }
+}
+
+// Storage for lines, in memory prepared by advise_huge_pages; the lines made in it need no
+// destruction.
+struct Scratch {
+    explicit Scratch(std::size_t count)
+        : count(count), lines(std::allocator<Line>().allocate(count)) {
+        advise_huge_pages(lines, count * sizeof(Line));
+    }
+    ~Scratch() { std::allocator<Line>().deallocate(lines, count); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+
+    std::size_t count;
+    Line *lines;
+};
+
 // The lines of a solved chain with their intervals: the first starts and the last ends where
-// they did in the input, and each boundary between two is their crossing. The pages of the
-// result are faulted in on `threads` threads first.
+// they did in the input, and each boundary between two is their crossing. On several threads
+// each writes its share of the lines into scratch storage and faults in its share of the
+// solution's pages; what remains for one thread is to copy the lines whole.
 std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
-    const std::size_t kept = set_block_starts(blocks, chain);
+    const std::vector<Piece> pieces = set_block_starts(blocks, chain);
+    const std::size_t kept = pieces.back().at;
     std::vector<Line> solution;
     reserve_lines(solution, kept);
-    if (threads > 1) {
-        populate(reinterpret_cast<char *>(solution.data()), kept * sizeof(Line), threads);
-    }
-    for (std::size_t k = chain.first;; k = blocks.next[k]) {
-        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
-            const double start = blocks.starts[i];
-            if (!solution.empty()) {
-                solution.back().set_vis_end(start);
+    if (threads <= 1) {
+        for (std::size_t p = 0; p + 1 < pieces.size(); ++p) {
+            const std::size_t k = pieces[p].block;
+            for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
+                const double start = blocks.starts[i];
+                if (!solution.empty()) {
+                    solution.back().set_vis_end(start);
+                }
+                solution.push_back(blocks.input[blocks.position(k, i)]);
+                solution.back().set_vis_start(start);
             }
-            solution.push_back(blocks.input[blocks.position(k, i)]);
-            solution.back().set_vis_start(start);
         }
-        if (k == chain.last) {
-            return solution;
-        }
+        return solution;
     }
+    const Scratch scratch(kept);
+    in_parallel(0, pieces.size() - 1, threads, [&](std::size_t from, std::size_t to) {
+        write_lines(blocks, pieces, from, to, scratch.lines);
+        populate(solution.data() + pieces[from].at,
+                 (pieces[to].at - pieces[from].at) * sizeof(Line));
+    });
+    solution.assign(scratch.lines, scratch.lines + kept);
+    return solution;
 }
 
 // One left-to-right pass like solve_block's over whole lines, for remove_invis: the boundary
@@ -598,7 +687,8 @@ std::vector<Line> solve_envelope(std::vector<Line> &input) {
     Blocks blocks(input.data(), input.size());
     const auto threads = static_cast<unsigned>(std::min<std::size_t>(
         thread_budget(), std::max<std::size_t>(1, input.size() / lines_per_thread)));
-    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads);
+    std::size_t cursor = 0;
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads, cursor);
     if (blocks.not_finite) {
         return solve_envelope_in_doubles(input);
     }
@@ -606,12 +696,14 @@ std::vector<Line> solve_envelope(std::vector<Line> &input) {
 }
 
 std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
-    if (all_finite(lower) && all_finite(upper)) {
-        const double x = crossing(dual(lower.back()), dual(upper.front()), true);
-        lower.back().set_vis_end(x);
-        upper.front().set_vis_start(x);
-    } else {
-        cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
+    if (!lower.empty() && !upper.empty()) {
+        if (all_finite(lower) && all_finite(upper)) {
+            const double x = crossing(dual(lower.back()), dual(upper.front()), true);
+            lower.back().set_vis_end(x);
+            upper.front().set_vis_start(x);
+        } else {
+            cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
+        }
     }
     std::vector<Line> working = std::move(lower);
     working.insert(working.end(), upper.begin(), upper.end());

@@ -3,8 +3,6 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include <cstdlib>
-
 namespace {
 
 constexpr double epsilon = 0x1p-53; // half the distance from 1 to the next double
@@ -57,7 +55,7 @@ bool exact_product_range(double a, double b) {
 
 // Scratch rationals of one thread, made once, so that the exact steps reuse their memory.
 struct Rationals {
-    mpq_t v[6];
+    mpq_t v[5];
     mpfr_t rounded;
     Rationals() {
         for (mpq_t &q : v) {

@@ -271,14 +271,20 @@ void PrintTo(const ExactCase &c, std::ostream *out) {
 
 class ExactTable : public ::testing::TestWithParam<ExactCase> {};
 
+// solve_envelope, and merge of the solutions of the two halves, give the exact solution.
 TEST_P(ExactTable, IsTheExactSolution) {
     const std::vector<Line> input = make_lines(GetParam().lines);
     const std::vector<Line> solution = solve(input);
     EXPECT_EQ("", solution_fault(input, solution));
-    EXPECT_EQ("", interval_difference(exact_solution(GetParam().lines), intervals_of(solution)));
+    const std::vector<Visible> exact = exact_solution(GetParam().lines);
+    EXPECT_EQ("", interval_difference(exact, intervals_of(solution)));
     if (!GetParam().solution.empty()) {
         EXPECT_EQ("", interval_difference(GetParam().solution, intervals_of(solution)));
     }
+    const auto half = static_cast<std::ptrdiff_t>(input.size() / 2);
+    EXPECT_EQ("", interval_difference(
+                      exact, intervals_of(merge(solve({input.begin(), input.begin() + half}),
+                                                solve({input.begin() + half, input.end()})))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases),
