@@ -13,7 +13,8 @@ if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ]; }; then
 fi
 . scripts/deps.sh
 need_packages cmake make g++ libgtest-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps \
-    pybind11-dev python3-dev python3-numpy python3-pytest
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed \
+    python3-pandas
 if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)
