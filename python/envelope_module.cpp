@@ -5,7 +5,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,17 +57,15 @@ py::array_t<Piece> envelope_of(Solve solve, const py::handle &slopes,
     return to_array(std::move(pieces));
 }
 
-// The piece of an envelope that holds x, as hidden_lines::piece_at finds it, searched where the
-// array lies: the first piece that ends beyond x, else the last; None for an empty envelope.
+// The piece of an envelope that holds x, as hidden_lines::piece_at finds it in a copy of the
+// pieces; None for an empty envelope.
 py::object piece_at(const py::array_t<Piece, py::array::c_style> &envelope, double x) {
-    if (envelope.size() == 0) {
+    const std::vector<Piece> pieces(envelope.data(), envelope.data() + envelope.size());
+    const Piece *holder = hidden_lines::piece_at(pieces, x);
+    if (holder == nullptr) {
         return py::none();
     }
-    const Piece *first = envelope.data();
-    const Piece *last = first + envelope.size() - 1;
-    const Piece *holder = std::upper_bound(
-        first, last, x, [](double value, const Piece &piece) { return value < piece.to; });
-    return envelope[py::int_(holder - first)];
+    return envelope[py::int_(holder - pieces.data())];
 }
 
 } // namespace

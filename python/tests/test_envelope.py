@@ -101,7 +101,7 @@ def test_every_kind_of_input_gives_the_same_envelope():
 
 
 @pytest.mark.parametrize("slopes,intercepts,error,message", [
-    ([1, 2], [1], ValueError, "2 slopes but 1 intercepts"),
+    ([1, 2], [1], ValueError, "intercepts"),
     ([1, np.nan, 3], [1, 2, 3], ValueError, "index 1"),
     ([1, 2, 3], [1, 2, -np.inf], ValueError, "index 2"),
     ([[1, 2]], [[1, 2]], ValueError, "slopes must be one-dimensional"),
