@@ -9,14 +9,15 @@ cd "$(dirname "$0")"
 root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
-need_packages cmake make g++ libbenchmark-dev time
+need_packages cmake make g++ libbenchmark-dev time pybind11-dev python3-dev python3-numpy \
+    python3-dask python3-distributed python3-pandas
 
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4
 cmake -S . -B build-bench --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
     -DHIDDEN_LINES_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j "$jobs" --target hidden_lines hl_bench hl_make_csv hl_write_floor \
-    >/dev/null
+    hl_api_call hidden_lines_python >/dev/null
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
 
@@ -93,6 +94,24 @@ for n in 10000 100000 1000000; do
             target ? "<= 250 B/line: " (m * 1024 <= 250 * n ? "holds" : "MISSED") : ""
     }' >>"$rows"
 done
+
+# The Python module's call beside the C++ call on the same lines.
+export PYTHONPATH=$root/build-bench/python
+echo "Python call beside the C++ call, 1000000 lines..." >&2
+cpp=$("$bin/hl_api_call" 1000000 "$work/lines.bin")
+python=$(/usr/bin/python3 bench/python_call.py "$work/lines.bin")
+rm -f "$work/lines.bin"
+awk -v c="$cpp" -v p="$python" 'BEGIN {
+    printf "python call ms\tupper_envelope from Python / from C++, random n=1e6\t%.1f\t%.1f\t%.2fx\t\n",
+        p / 1e6, c / 1e6, p / c
+}' >>"$rows"
+
+# The Dask reduction on 1, 2 and 4 workers beside one call on the same lines.
+echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2
+/usr/bin/python3 bench/dask_times.py 2>/dev/null | awk -F'\t' '{
+    printf "dask s\thidden_lines.dask / one call, %s n=1e%d, %d worker%s\t%.2f\t%.2f\t%.2fx\t\n",
+        $2, length($1) - 1, $3, $3 == 1 ? "" : "s", $4, $5, $4 / $5
+}' >>"$rows"
 
 cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
 memory=$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo)
