@@ -1,16 +1,12 @@
 #include "stream_loader.h"
-#include "envelope_solver.h"
 #include "loader.h"
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
 namespace {
-
-constexpr double open_start = -std::numeric_limits<double>::max();
-constexpr double open_end = std::numeric_limits<double>::max();
 
 // Reads the next block of the stream into buffer; empty at the end of the stream or when it
 // cannot be read further.
@@ -31,56 +27,86 @@ std::optional<std::string_view> skip_header(std::FILE *input, std::vector<char> 
     return std::nullopt;
 }
 
-// Adds the read lines to the envelope in chunks of the right size, and keeps the rest.
-void add_whole_chunks(std::vector<Line> &read, std::size_t chunk_lines, RunningEnvelope &envelope) {
-    std::size_t first = 0;
-    for (std::size_t size = std::max(chunk_lines, envelope.kept()); read.size() - first >= size;
-         size = std::max(chunk_lines, envelope.kept())) {
-        const auto start = read.begin() + static_cast<std::ptrdiff_t>(first);
-        envelope.add(std::vector<Line>(start, start + static_cast<std::ptrdiff_t>(size)));
-        first += size;
+// Collects the lines read into chunks for the envelope, and notes the first line with a value
+// that is not finite, which no envelope holds.
+class Chunker {
+public:
+    Chunker(EnvelopeSolver solve, std::size_t chunk_lines)
+        : envelope(solve), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
+
+    // Takes lines in file order; hands every whole chunk to the envelope.
+    void take(const std::vector<Line> &lines) {
+        for (const Line &line : lines) {
+            ++result.lines;
+            if (!std::isfinite(line.get_slope()) || !std::isfinite(line.get_ycept())) {
+                result.first_not_finite =
+                    result.first_not_finite == 0 ? line.get_id() : result.first_not_finite;
+                continue;
+            }
+            chunk.push_back(line);
+            if (chunk.size() >= std::max(chunk_lines, envelope.pieces().size())) {
+                envelope.add(chunk);
+                chunk.clear();
+            }
+        }
     }
-    read.erase(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(first));
-}
+
+    // The envelope of everything taken.
+    StreamedEnvelope finish() {
+        envelope.add(chunk);
+        chunk.clear();
+        result.pieces = envelope.pieces();
+        return result;
+    }
+
+private:
+    RunningEnvelope envelope;
+    std::size_t chunk_lines;
+    std::vector<Line> chunk;
+    StreamedEnvelope result;
+};
 
 } // namespace
 
-void RunningEnvelope::add(std::vector<Line> chunk) {
-    for (const Line &line : current) {
-        if (line.get_vis_start() != line.get_vis_end()) {
-            chunk.push_back(line);
-        }
+void RunningEnvelope::add(const std::vector<Line> &chunk) {
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+    std::vector<std::size_t> indices;
+    slopes.reserve(current.size() + chunk.size());
+    intercepts.reserve(current.size() + chunk.size());
+    indices.reserve(current.size() + chunk.size());
+    for (const hidden_lines::Piece &piece : current) {
+        slopes.push_back(piece.slope);
+        intercepts.push_back(piece.intercept);
+        indices.push_back(piece.index);
     }
-    std::vector<Line> lines = unique_by_slope(std::move(chunk));
-    for (Line &line : lines) {
-        line.set_vis_start(open_start);
-        line.set_vis_end(open_end);
+    for (const Line &line : chunk) {
+        slopes.push_back(line.get_slope());
+        intercepts.push_back(line.get_ycept());
+        indices.push_back(static_cast<std::size_t>(line.get_id()) - 1);
     }
-    current = solve_envelope(lines);
+    current = solve(slopes, intercepts);
+    for (hidden_lines::Piece &piece : current) {
+        piece.index = indices[piece.index];
+    }
 }
 
-std::vector<Line> read_solution(std::FILE *input, std::size_t chunk_lines,
+StreamedEnvelope read_in_chunks(std::FILE *input, EnvelopeSolver solve, std::size_t chunk_lines,
                                 std::size_t block_bytes) {
     std::vector<char> buffer(std::max<std::size_t>(block_bytes, 1));
     const std::optional<std::string_view> after_header = skip_header(input, buffer);
+    Chunker chunker(solve, chunk_lines);
     if (!after_header) {
-        return {};
+        return chunker.finish();
     }
     BodyReader body;
-    RunningEnvelope envelope;
-    std::vector<Line> read;
-    chunk_lines = std::max<std::size_t>(chunk_lines, 1);
     std::string_view block = *after_header;
     do {
         body.read(block);
-        std::vector<Line> lines = body.take_lines();
-        read.insert(read.end(), lines.begin(), lines.end());
-        add_whole_chunks(read, chunk_lines, envelope);
+        chunker.take(body.take_lines());
         block = next_block(input, buffer);
     } while (!block.empty());
     body.finish();
-    std::vector<Line> lines = body.take_lines();
-    read.insert(read.end(), lines.begin(), lines.end());
-    envelope.add(std::move(read));
-    return envelope.solution();
+    chunker.take(body.take_lines());
+    return chunker.finish();
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,38 +16,51 @@
 
 namespace {
 
-// What a reading gives: the visible lines with their intervals, or the message of its error.
+// What a reading gives: the pieces of the envelope, or the message of its error, or the first
+// line with a value that is not finite.
 struct Outcome {
-    std::vector<Visible> visible;
+    std::vector<hidden_lines::Piece> pieces;
     std::string error;
+    std::int32_t first_not_finite = 0;
 };
 
-// The lines of a solution that are visible somewhere, with their intervals. A zero breakpoint is
-// written +0: its sign tells only in which order the solver met the lines that cross there, and
-// that order differs between the chunks and the whole.
-std::vector<Visible> visible_of(const std::vector<Line> &solution) {
-    std::vector<Visible> visible;
-    for (Visible line : intervals_of(solution)) {
-        if (line.start != line.end) {
-            line.start += 0.0;
-            line.end += 0.0;
-            visible.push_back(line);
-        }
+// The pairs of a whole text, read at once.
+std::vector<Line> pairs_of(const std::string &text) {
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string::npos) {
+        return {};
     }
-    return visible;
+    BodyReader body;
+    body.read(std::string_view(text).substr(header_end + 1));
+    body.finish();
+    return body.take_lines();
 }
 
-// The whole text read with parse_lines and solved at once, numbered from 1.
+// The whole text read and solved at once, numbered from 1: the pieces as the machine formats
+// write them, the index of each piece being the id of its line - 1.
 Outcome read_at_once(const std::string &text) {
     Line::current_id = 1;
     Outcome outcome;
     try {
-        std::vector<Line> lines = parse_lines(text);
-        for (Line &line : lines) {
-            line.set_vis_start(-MAX);
-            line.set_vis_end(MAX);
+        const std::vector<Line> pairs = pairs_of(text);
+        for (const Line &line : pairs) {
+            if (!std::isfinite(line.get_slope()) || !std::isfinite(line.get_ycept())) {
+                outcome.first_not_finite = line.get_id();
+                return outcome;
+            }
         }
-        outcome.visible = visible_of(solve_envelope(lines));
+        std::vector<double> slopes;
+        std::vector<double> intercepts;
+        std::vector<std::size_t> ids;
+        for (const Line &line : unique_by_slope(pairs)) {
+            slopes.push_back(line.get_slope());
+            intercepts.push_back(line.get_ycept());
+            ids.push_back(static_cast<std::size_t>(line.get_id()));
+        }
+        outcome.pieces = hidden_lines::upper_envelope(slopes, intercepts);
+        for (hidden_lines::Piece &piece : outcome.pieces) {
+            piece.index = ids[piece.index] - 1;
+        }
     } catch (const CsvError &error) {
         outcome.error = error.message();
     }
@@ -60,12 +75,41 @@ Outcome read_in_chunks(const std::string &text, std::size_t chunk_lines, std::si
     std::rewind(stream);
     Outcome outcome;
     try {
-        outcome.visible = visible_of(read_solution(stream, chunk_lines, block_bytes));
+        const StreamedEnvelope read =
+            read_in_chunks(stream, hidden_lines::upper_envelope, chunk_lines, block_bytes);
+        outcome.first_not_finite = read.first_not_finite;
+        if (read.first_not_finite == 0) {
+            outcome.pieces = read.pieces;
+        }
     } catch (const CsvError &error) {
         outcome.error = error.message();
     }
     std::fclose(stream);
     return outcome;
+}
+
+// "" when two envelopes have the same pieces, bit for bit but for the sign of a zero
+// breakpoint, which tells only in which order the solver met the lines that cross there: that
+// order differs between the chunks and the whole. Else both envelopes.
+std::string piece_difference(const std::vector<hidden_lines::Piece> &expected,
+                             const std::vector<hidden_lines::Piece> &actual) {
+    const auto same = [](const hidden_lines::Piece &a, const hidden_lines::Piece &b) {
+        return a.index == b.index && identical(a.slope, b.slope) &&
+               identical(a.intercept, b.intercept) && identical(a.from + 0.0, b.from + 0.0) &&
+               identical(a.to + 0.0, b.to + 0.0);
+    };
+    if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(), same)) {
+        return "";
+    }
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto *list : {&expected, &actual}) {
+        out << (list == &expected ? "expected" : "\nactual");
+        for (const hidden_lines::Piece &piece : *list) {
+            out << "\n  line " << piece.index + 1 << " [" << piece.from << ", " << piece.to << "]";
+        }
+    }
+    return out.str();
 }
 
 struct Sizes {
@@ -84,9 +128,11 @@ void expect_same_in_chunks(const std::string &text, const std::string &name) {
     const Outcome expected = read_at_once(text);
     for (const Sizes &size : sizes) {
         const Outcome got = read_in_chunks(text, size.chunk_lines, size.block_bytes);
+        EXPECT_EQ(expected.first_not_finite, got.first_not_finite)
+            << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
         EXPECT_EQ(expected.error, got.error)
             << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
-        EXPECT_EQ("", interval_difference(expected.visible, got.visible))
+        EXPECT_EQ("", piece_difference(expected.pieces, got.pieces))
             << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
     }
 }
@@ -98,8 +144,9 @@ const std::pair<const char *, std::string> boundary_cases[] = {
     {"equal_repeated_slope_keeps_the_first", "h\n1,5\n-1,0\n1,5\n-1,0\n"},
     {"repeated_slope_of_a_hidden_line", "h\n0,-9\n1,0\n-1,0\n0,-9\n0,-3\n0,1\n"},
     {"line_through_a_breakpoint_then_a_higher_one", "h\n-1,0\n1,0\n0,0\n0,1\n"},
-    {"nan_intercept_first_keeps_its_slope", "h\n1,nan\n2,0\n1,5\n"},
-    {"nan_intercept_after_a_number_is_dropped", "h\n1,0\n2,0\n1,nan\n1,5\n"},
+    {"infinite_slope_after_its_slope_again", "h\n1,0\n2,0\n1,5\ninf,0\n"},
+    {"nan_intercept_of_a_repeated_slope", "h\n1,0\n2,0\n1,nan\n1,5\n"},
+    {"not_finite_then_not_a_number", "h\n1,0\n2,inf\n3,0\n4,x\n"},
     {"pair_cut_by_a_comma_alone", "h\n1,\n0,2,\n3\n"},
     {"not_a_number_in_a_later_chunk", "h\n1,0\n2,0\n3,0\n4,x\n"},
     {"nan_slope_then_not_a_number_later", "h\nnan,0\n2,0\n3,0\n4,x\n"},
@@ -121,7 +168,8 @@ TEST(ReadingInChunks, RepeatedSlopesPairsAndErrorsAcrossBoundaries) {
 
 TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
     const Outcome got = read_in_chunks("h\n1,0\n2,0\n1,5\n", 1, 1);
-    EXPECT_EQ("", interval_difference({{3, -MAX, 5}, {2, 5, MAX}}, got.visible));
+    const double inf = HUGE_VAL;
+    EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
 }
 
 TEST(ReadingInChunks, GoldenInputs) {
