@@ -7,6 +7,8 @@
 #include <list>
 #include <locale>
 #include <sstream>
+#include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
@@ -96,14 +98,17 @@ Gnuplot::Gnuplot(const std::string &style)
     set_style(style);
 }
 
-// Closes the pipe and waits for gnuplot to end; a failure is reported, never thrown.
+// Writes what is still queued, closes the pipe and waits for gnuplot to end; a failure is
+// reported, never thrown.
 Gnuplot::~Gnuplot() {
+    writer->finish();
     if (pclose(gnuplot_pipe) == -1) {
         std::cerr << "Problem closing communication to gnuplot" << std::endl;
     }
 }
 
-// Finds gnuplot, starts it behind a pipe to its standard input and selects the screen.
+// Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
+// and selects the screen.
 void Gnuplot::init() {
     if (std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");
@@ -113,6 +118,12 @@ void Gnuplot::init() {
     gnuplot_pipe = popen(shell_quoted(program).c_str(), "w");
     if (gnuplot_pipe == nullptr) {
         throw GnuplotException("Couldn't open connection to gnuplot");
+    }
+    try {
+        writer = std::make_unique<LineWriter>(gnuplot_pipe);
+    } catch (const std::system_error &) {
+        pclose(gnuplot_pipe);
+        throw GnuplotException("Couldn't start the writer of the connection to gnuplot");
     }
     plot_count = 0;
     connection_open = true;
@@ -185,25 +196,23 @@ bool Gnuplot::file_exists(const std::string &filename, int mode) {
     return access(filename.c_str(), mode) == 0;
 }
 
-// Sends one command line, flushed at once, and counts it when it is a new plot.
+// Sends one command line and counts it when it is a new plot.
 Gnuplot &Gnuplot::cmd(const std::string &cmdstr) {
+    return send(cmdstr);
+}
+
+// Counts the command line when it is a new plot and hands it to the writer, which sends it
+// with a line feed and flushes it as soon as gnuplot takes it.
+Gnuplot &Gnuplot::send(std::string line) {
     if (!connection_open) {
         return *this;
     }
-    std::fputs(cmdstr.c_str(), gnuplot_pipe);
-    std::fputc('\n', gnuplot_pipe);
-    std::fflush(gnuplot_pipe);
-    // "replot" and "splot" both contain "plot", so the order of the tests matters.
-    if (contains(cmdstr, "replot")) {
-        return *this;
-    }
-    if (contains(cmdstr, "splot")) {
-        last_plot_2d = false;
-        ++plot_count;
-    } else if (contains(cmdstr, "plot")) {
-        last_plot_2d = true;
+    // A "replot" line adds to the current plot; "plot" is part of "splot" and "replot" too.
+    if (!contains(line, "replot") && contains(line, "plot")) {
+        last_plot_2d = !contains(line, "splot");
         ++plot_count;
     }
+    writer->write(std::move(line));
     return *this;
 }
 
@@ -379,35 +388,65 @@ Gnuplot &Gnuplot::set_cbrange(double from, double to) {
     return cmd(range_command("cb", from, to));
 }
 
-// Plots y = slope * x + intercept; an empty title is made up from the two numbers. It is
-// called once per line of a problem, so it writes the numbers with to_chars, which gives the
-// text of a stream in its default state (%g, six digits) in any locale, at a fraction of the
-// cost of a stream.
-Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
-    const auto append = [](std::string &out, double value) {
+// Appends what a straight-line plot writes after its verb: y = slope * x + intercept, its
+// title, made up from the two numbers when empty, and the style. It runs once per line of a
+// problem, so it writes the numbers with to_chars, which gives the text of a stream in its
+// default state (%g, six digits) in any locale, at a fraction of the cost of a stream.
+void Gnuplot::append_slope(std::string &line, double slope, double intercept,
+                           const std::string &title) const {
+    const auto append = [&line](double value) {
         char text[32];
-        out.append(
+        line.append(
             text,
             std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr);
     };
-    std::string line;
-    line.reserve(96);
-    line += verb_2d();
-    append(line, slope);
+    append(slope);
     line += " * x + ";
-    append(line, intercept);
+    append(intercept);
     line += " title \"";
     if (title.empty()) {
         line += "f(x) = ";
-        append(line, slope);
+        append(slope);
         line += " * x + ";
-        append(line, intercept);
+        append(intercept);
     } else {
         line += title;
     }
     line += "\" with ";
     line += plot_style;
-    return cmd(line);
+}
+
+// Plots y = slope * x + intercept; an empty title is made up from the two numbers.
+Gnuplot &Gnuplot::plot_slope(double slope, double intercept, const std::string &title) {
+    std::string line = verb_2d();
+    append_slope(line, slope, intercept, title);
+    return send(std::move(line));
+}
+
+// Plots the lines y = slopes[i] * x + intercepts[i], titled titles[i], in one command line:
+// gnuplot draws a plot of many curves once, where it redraws the whole plot for every replot.
+// An empty list sends nothing.
+Gnuplot &Gnuplot::plot_slopes(const std::vector<double> &slopes,
+                              const std::vector<double> &intercepts,
+                              const std::vector<std::string> &titles) {
+    if (intercepts.size() != slopes.size() || titles.size() != slopes.size()) {
+        throw std::invalid_argument(
+            "In function \"Gnuplot::plot_slopes\": slopes, intercepts and titles must be of "
+            "equal length, not " +
+            std::to_string(slopes.size()) + ", " + std::to_string(intercepts.size()) + " and " +
+            std::to_string(titles.size()));
+    }
+    if (slopes.empty()) {
+        return *this;
+    }
+    std::string line = verb_2d();
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        if (i > 0) {
+            line += ", ";
+        }
+        append_slope(line, slopes[i], intercepts[i], titles[i]);
+    }
+    return send(std::move(line));
 }
 
 // Plots a function of x given as gnuplot expression text.

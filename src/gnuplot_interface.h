@@ -1,8 +1,11 @@
 #ifndef HIDDEN_LINES_GNUPLOT_INTERFACE_H
 #define HIDDEN_LINES_GNUPLOT_INTERFACE_H
 
+#include "line_writer.h"
+
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,11 +17,13 @@ public:
 };
 
 // One connection to a gnuplot process: command lines go to its standard input through a
-// write-only pipe, and nothing is read back. The plot count and the kind of the last plot
-// decide whether a plot command starts a new plot or adds to the current one.
+// write-only pipe, written by a thread of the connection's own so that the caller never waits
+// for gnuplot to read them, and nothing is read back. The plot count and the kind of the last
+// plot decide whether a plot command starts a new plot or adds to the current one.
 class Gnuplot {
 private:
     std::FILE *gnuplot_pipe;
+    std::unique_ptr<LineWriter> writer;
     bool connection_open;
     bool last_plot_2d;
     int plot_count;
@@ -37,6 +42,9 @@ private:
     const char *verb_2d() const;
     const char *verb_3d() const;
     std::string file_tail() const;
+    void append_slope(std::string &line, double slope, double intercept,
+                      const std::string &title) const;
+    Gnuplot &send(std::string line);
 
 public:
     explicit Gnuplot(const std::string &style);
@@ -78,6 +86,8 @@ public:
     Gnuplot &set_cbrange(double from, double to);
 
     Gnuplot &plot_slope(double slope, double intercept, const std::string &title);
+    Gnuplot &plot_slopes(const std::vector<double> &slopes, const std::vector<double> &intercepts,
+                         const std::vector<std::string> &titles);
     Gnuplot &plot_equation(const std::string &equation, const std::string &title);
     Gnuplot &plot_equation3d(const std::string &equation, const std::string &title);
     Gnuplot &plotfile_x(const std::string &filename, unsigned int column, const std::string &title);

@@ -46,6 +46,55 @@ std::string title_of(const Line &line) {
     return title;
 }
 
+// The slopes, intercepts and titles of the lines that one plot command draws.
+struct PlotList {
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+    std::vector<std::string> titles;
+
+    explicit PlotList(std::size_t capacity) {
+        slopes.reserve(capacity);
+        intercepts.reserve(capacity);
+        titles.reserve(capacity);
+    }
+
+    void add(const Line &line) {
+        slopes.push_back(line.get_slope());
+        intercepts.push_back(line.get_ycept());
+        titles.push_back(title_of(line));
+    }
+};
+
+// Draws every line of the problem in the window with one plot command.
+void plot_problem(Gnuplot &window, const std::vector<Line> &problem) {
+    PlotList lines(problem.size());
+    for (const Line &line : problem) {
+        lines.add(line);
+    }
+    window.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+}
+
+// Prints every line of the solution whose interval is not empty, with its interval, then
+// draws those lines, whole, in the window with one plot command.
+void print_and_plot_solution(Gnuplot &window, const std::vector<Line> &solution) {
+    PlotList visible(solution.size());
+    std::string text;
+    for (const Line &line : solution) {
+        if (line.get_vis_start() == line.get_vis_end()) {
+            continue;
+        }
+        text.assign("Line ID ");
+        append_number(text, static_cast<long long>(line.get_id()));
+        text.append(" visible from x=");
+        append_end(text, line.get_vis_start(), open_start, "-inf");
+        text.append(" to x=");
+        append_end(text, line.get_vis_end(), open_end, "inf");
+        print_line(text);
+        visible.add(line);
+    }
+    window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
+}
+
 } // namespace
 
 void print_line(std::string_view text) {
@@ -75,28 +124,14 @@ void print_sorted(const std::vector<Line> &lines) {
 void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution) {
     Gnuplot problem_window("lines");
     problem_window.cmd("set title \"Original Lines\"");
-    problem_window.set_xrange(-20, 20).set_yrange(-40, 40);
+    // Two samples draw a straight line as well as many do, and much faster.
+    problem_window.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
     Gnuplot solution_window("sol");
     solution_window.cmd("set title \"Piecewise Solution\"");
     solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
 
-    for (const Line &line : problem) {
-        problem_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
-    }
-    std::string text;
-    for (const Line &line : solution) {
-        if (line.get_vis_start() == line.get_vis_end()) {
-            continue;
-        }
-        text.assign("Line ID ");
-        append_number(text, static_cast<long long>(line.get_id()));
-        text.append(" visible from x=");
-        append_end(text, line.get_vis_start(), open_start, "-inf");
-        text.append(" to x=");
-        append_end(text, line.get_vis_end(), open_end, "inf");
-        print_line(text);
-        solution_window.plot_slope(line.get_slope(), line.get_ycept(), title_of(line));
-    }
+    plot_problem(problem_window, problem);
+    print_and_plot_solution(solution_window, solution);
     solution_window.set_xrange(-20, 20);
     wait_for_key();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole program with its real surroundings and their faults: the real gnuplot on a virtual
-# X server, no display, no gnuplot, and gnuplots that end early, crash or are slow to read.
+# X server, with few lines and with many, no display, no gnuplot, and gnuplots that end early,
+# crash or are slow to read.
 #   run_e2e.sh PROGRAM
 set -u
 trap "" PIPE
@@ -81,6 +82,49 @@ real_gnuplot_windows() {
     stop_xvfb
 }
 
+# 5,000 lines, all of them visible, with the real gnuplot: the whole solution is printed, and
+# with ENTER pressed as soon as the prompt shows the run ends well within a minute, with status
+# 0 and no process left. A program that sent a replot for every line took tens of minutes here.
+real_gnuplot_many_lines() {
+    local count=5000 many="$work/many_real"
+    mkdir -p "$many/data" "$many/run"
+    awk -v n=$count 'BEGIN {
+        print "slope,ycept"
+        for (i = 0; i < n; i++) { s = i - n / 2; printf "%d,%.2f\n", s, -s * s / 4 }
+    }' >"$many/data/data.csv"
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    mkfifo "$many/enter"
+    (cd "$many/run" && exec "$program" <"$many/enter" >"$many/stdout") &
+    local pid=$!
+    exec 3>"$many/enter"
+    local start=$SECONDS pressed=0 seen="" prompt="Press ENTER to continue..."
+    while kill -0 "$pid" 2>/dev/null && [ $((SECONDS - start)) -lt 60 ]; do
+        seen="$seen $(descendants "$pid")"
+        if [ $pressed -eq 0 ] && [ "$(tail -n 1 "$many/stdout")" = "$prompt" ]; then
+            echo >&3 2>/dev/null
+            pressed=1
+        fi
+        sleep 0.1
+    done
+    exec 3>&-
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "5,000 lines with the real gnuplot: not ended after 60 s"
+        kill $(descendants "$pid") "$pid" 2>/dev/null
+    fi
+    wait "$pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "5,000 lines with the real gnuplot: status $status instead of 0"
+    [ $pressed -eq 1 ] || fail "5,000 lines with the real gnuplot: the prompt never showed"
+    local printed
+    printed=$(grep -c '^Line ID ' "$many/stdout")
+    [ "$printed" -eq $count ] ||
+        fail "5,000 lines with the real gnuplot: $printed solution lines printed instead of $count"
+    seen=$(printf '%s\n' $seen | sort -u)
+    let_end $seen
+    none_left_running "5,000 lines with the real gnuplot" $seen
+    stop_xvfb
+}
+
 # No DISPLAY: the message on standard error, status 1, and no gnuplot started.
 no_display() {
     (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
@@ -102,6 +146,18 @@ no_gnuplot() {
         fail "no gnuplot: standard error was: $(cat "$work/stderr")"
 }
 
+# Gives the processes up to ten seconds to end: when the run ends right after its last
+# command, gnuplot's drawing process is still drawing what it was sent.
+let_end() {
+    local tries=0 left
+    for left in "$@"; do
+        while [ $tries -lt 100 ] && ps -o stat= "$left" | grep -qv '^Z'; do
+            sleep 0.1
+            tries=$((tries + 1))
+        done
+    done
+}
+
 # Runs the program with the gnuplot of the given directory, as a child of this shell, and
 # checks that it ends with status 0, prints the expected text (when one is given) and leaves
 # no process behind.
@@ -114,6 +170,10 @@ run_with_gnuplot() {
     while kill -0 "$pid" 2>/dev/null; do
         more=$(descendants "$pid")
         seen="$seen $more"
+        # A gnuplot held back by a gate reads once the prompt is printed.
+        if [ -n "${GNUPLOT_GATE:-}" ] && grep -qx 'Press ENTER to continue...' "$work/stdout"; then
+            touch "$GNUPLOT_GATE"
+        fi
         sleep 0.05
     done
     wait "$pid"
@@ -135,8 +195,9 @@ gnuplot_crashes() {
     grep -q "Segmentation fault" "$work/stderr" || fail "gnuplot crashes: no word of the crash"
 }
 
-# A gnuplot slow to read, sent far more than a pipe holds: the run waits, and every command
-# arrives, in order.
+# A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:
+# the whole answer comes first, without waiting for gnuplot, then the run waits for it, and
+# every command arrives, in order.
 gnuplot_slow() {
     local many="$work/many" count=5000 i
     mkdir -p "$many/data" "$many/run"
@@ -148,23 +209,26 @@ gnuplot_slow() {
     rm -f "$work/logs"/*
     work=$many
     mkdir "$work/logs"
+    export GNUPLOT_GATE=$work/gate
     run_with_gnuplot "slow gnuplot" "$tests/gnuplot_that_is_slow" ""
+    unset GNUPLOT_GATE
+    [ -e "$work/gate" ] || fail "slow gnuplot: the prompt waited for gnuplot to read"
     local log
     log=$(grep -lx 'set title "Original Lines"' "$work/logs"/*.log)
     [ -n "$log" ] || { fail "slow gnuplot: the first window got no title"; work=$saved; return; }
-    {
-        printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
-            "set xrange[-20:20]" "set yrange[-40:40]" 'plot 1 * x + -1 title "Line 1" with lines'
-        for ((i = 2; i <= count; i++)); do
-            printf 'replot %s * x + -%s title "Line %s" with lines\n' "$i" "$i" "$i"
-        done
-    } >"$work/expected"
+    local plot='plot 1 * x + -1 title "Line 1" with lines'
+    for ((i = 2; i <= count; i++)); do
+        plot+=", $i * x + -$i title \"Line $i\" with lines"
+    done
+    printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
+        "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "$plot" >"$work/expected"
     cmp -s "$work/expected" "$log" ||
         fail "slow gnuplot: the first window did not get every command in order"
     work=$saved
 }
 
 real_gnuplot_windows
+real_gnuplot_many_lines
 no_display
 no_gnuplot
 gnuplot_gone

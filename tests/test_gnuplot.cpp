@@ -14,6 +14,7 @@
 #include <list>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -325,6 +326,21 @@ TEST_F(GnuplotTest, SendsExactCommandLines) {
          "lines",
          [](Gnuplot &g) { g.plot_slope(2.5e6, 1.0 / 3, ""); },
          {"plot 2.5e+06 * x + 0.333333 title \"f(x) = 2.5e+06 * x + 0.333333\" with lines"}},
+        {"many lines in one plot, one with a made-up title",
+         "lines",
+         [](Gnuplot &g) {
+             g.plot_slopes({2, 0.5, -1}, {-1, 4, 2.5e6}, {"Line 3", "", "Line 5"});
+         },
+         {"plot 2 * x + -1 title \"Line 3\" with lines, 0.5 * x + 4 title \"f(x) = 0.5 * x + 4\" "
+          "with lines, -1 * x + 2.5e+06 title \"Line 5\" with lines"}},
+        {"one line in one plot",
+         "sol",
+         [](Gnuplot &g) { g.plot_slopes({-2}, {0}, {"Line 1"}); },
+         {"plot -2 * x + 0 title \"Line 1\" with points"}},
+        {"no lines send nothing and start no plot",
+         "lines",
+         [](Gnuplot &g) { g.plot_slopes({}, {}, {}).plot_slope(1, 0, "a"); },
+         {"plot 1 * x + 0 title \"a\" with lines"}},
         {"ranges",
          "lines",
          [](Gnuplot &g) {
@@ -459,6 +475,14 @@ TEST_F(GnuplotTest, ChoosesVerbFromCountedLines) {
          },
          {"plot 1 * x + 0 title \"a\" with lines", "splot x*y title \"b\" with lines",
           "replot x title \"c\" with lines", "plot x title \"d\" with lines"}},
+        {"one plot of many lines: plot after 3D, replot after 2D, counted as one plot",
+         [](Gnuplot &g) {
+             g.plot_equation3d("x*y", "b").plot_slopes({1, 2}, {0, -1}, {"a", "c"});
+             g.plot_slopes({3}, {1}, {"d"}).plot_slope(4, 0, "e");
+         },
+         {"splot x*y title \"b\" with lines",
+          "plot 1 * x + 0 title \"a\" with lines, 2 * x + -1 title \"c\" with lines",
+          "replot 3 * x + 1 title \"d\" with lines", "replot 4 * x + 0 title \"e\" with lines"}},
         {"title splot counts as 3D",
          [](Gnuplot &g) { g.plot_equation("x", "splot").plot_equation("x", ""); },
          {"plot x title \"splot\" with lines", "plot x notitle with lines"}},
@@ -486,6 +510,36 @@ TEST_F(GnuplotTest, ChoosesVerbFromCountedLines) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(sent("lines", c.act), c.lines);
     }
+}
+
+// Lists of different lengths are refused with their lengths named; nothing is sent and the
+// next plot still starts a new one.
+TEST_F(GnuplotTest, PlotOfManyLinesRefusesListsOfDifferentLengths) {
+    struct Case {
+        std::vector<double> slopes, intercepts;
+        std::vector<std::string> titles;
+        const char *lengths;
+    };
+    const Case cases[] = {
+        {{1, 2}, {0}, {"a", "b"}, "2, 1 and 2"},
+        {{1}, {0, 1}, {"a"}, "1, 2 and 1"},
+        {{1, 2}, {0, 1}, {"a"}, "2, 2 and 1"},
+        {{}, {}, {"a"}, "0, 0 and 1"},
+    };
+    const Lines lines = sent("lines", [&](Gnuplot &g) {
+        for (const Case &c : cases) {
+            try {
+                g.plot_slopes(c.slopes, c.intercepts, c.titles);
+                ADD_FAILURE() << c.lengths << ": accepted";
+            } catch (const std::invalid_argument &e) {
+                EXPECT_EQ(e.what(), "In function \"Gnuplot::plot_slopes\": slopes, intercepts and "
+                                    "titles must be of equal length, not " +
+                                        std::string(c.lengths));
+            }
+        }
+        g.plot_slope(1, 0, "a");
+    });
+    EXPECT_EQ(lines, Lines({"plot 1 * x + 0 title \"a\" with lines"}));
 }
 
 TEST_F(GnuplotTest, NumbersKeepFullStopUnderDecimalCommaLocale) {

@@ -1,0 +1,57 @@
+#include "line_writer.h"
+
+#include <utility>
+
+// Starts the thread that writes into the stream; the stream stays the caller's.
+LineWriter::LineWriter(std::FILE *stream) : stream_(stream), thread_(&LineWriter::run, this) {}
+
+// Writes what is still queued before the writer goes.
+LineWriter::~LineWriter() {
+    finish();
+}
+
+// Queues a line for the thread and returns at once.
+void LineWriter::write(std::string line) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queued_.push_back(std::move(line));
+    }
+    ready_.notify_one();
+}
+
+// Returns once every queued line is written and flushed and the thread has ended; a second
+// call does nothing.
+void LineWriter::finish() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        finishing_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+// Takes all queued lines at a time, writes them and flushes, until finish is called and
+// nothing is left. A written line is freed at once, so that a long one is held no longer
+// than it takes the reader to take it.
+void LineWriter::run() {
+    std::vector<std::string> batch;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ready_.wait(lock, [this] { return !queued_.empty() || finishing_; });
+            if (queued_.empty()) {
+                return;
+            }
+            batch.swap(queued_);
+        }
+        for (std::string &line : batch) {
+            std::fwrite(line.data(), 1, line.size(), stream_);
+            std::fputc('\n', stream_);
+            std::string().swap(line);
+        }
+        std::fflush(stream_);
+        batch.clear();
+    }
+}
