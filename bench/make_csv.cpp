@@ -1,9 +1,8 @@
 // Writes an input file of n lines to standard output: the header, then the pairs, each number in
 // the shortest text that reads back to it.
 //   hl_make_csv LINES          the random shape in shuffled order, made in memory first
-//   hl_make_csv LINES stream   slopes in [-1000, 1000] and intercepts in [-1e9, 1e9] drawn
-//                              at random and written as they are drawn, so that any number of
-//                              lines fits: few of them are visible
+//   hl_make_csv LINES stream   lines made as they are written, few of them visible
+//                              (write_streamed_csv), so that any number of lines fits
 #include "shapes.h"
 
 #include <algorithm>
@@ -40,25 +39,6 @@ bool write_random(std::size_t n) {
     return write_out(text);
 }
 
-// Lines drawn one by one and written in blocks.
-bool write_stream(std::size_t n) {
-    std::mt19937_64 random(20240609);
-    std::uniform_real_distribution<double> slope(-1000.0, 1000.0);
-    std::uniform_real_distribution<double> ycept(-1e9, 1e9);
-    std::string text = "slope,ycept\n";
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s = slope(random);
-        append_pair(text, s, ycept(random), i + 1 == n);
-        if (text.size() >= (1 << 20)) {
-            if (!write_out(text)) {
-                return false;
-            }
-            text.clear();
-        }
-    }
-    return write_out(text);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -68,6 +48,6 @@ int main(int argc, char **argv) {
         return EXIT_FAILURE;
     }
     const std::size_t n = std::strtoull(argv[1], nullptr, 10);
-    const bool written = stream ? write_stream(n) : write_random(n);
+    const bool written = stream ? write_streamed_csv(stdout, n) : write_random(n);
     return written && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

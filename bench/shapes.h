@@ -4,6 +4,7 @@
 #include "Line.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 // The kinds of problems the benchmarks run on.
@@ -21,5 +22,10 @@ const char *shape_name(Shape shape);
 //   all_visible: slope k and intercept -k*k/4 for consecutive integers k, all on the envelope;
 //   few_visible: integer slopes with intercepts spread over +-1e9, so a handful are visible.
 std::vector<Line> make_lines(Shape shape, std::size_t n);
+
+// Writes an input file of n lines to out, made as they are written, so that any number of lines
+// fits: slopes in [-1000, 1000] and intercepts in [-1e9, 1e9] drawn at random, few of them
+// visible, each number in the shortest text that reads back to it. False when a write fails.
+bool write_streamed_csv(std::FILE *out, std::size_t n);
 
 #endif
