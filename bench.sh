@@ -9,8 +9,8 @@ cd "$(dirname "$0")"
 root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
-need_packages cmake make g++ libbenchmark-dev time pybind11-dev python3-dev python3-numpy \
-    python3-dask python3-distributed python3-pandas
+need_packages cmake make g++ libcli11-dev libbenchmark-dev time pybind11-dev python3-dev \
+    python3-numpy python3-dask python3-distributed python3-pandas
 
 jobs=$(nproc)
 [ "$jobs" -le 4 ] || jobs=4

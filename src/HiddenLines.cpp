@@ -1,12 +1,12 @@
 #include "HiddenLines.h"
 #include "line_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
 namespace {
 
-constexpr const char *input_path = "../data/data.csv";
 constexpr double open_start = -std::numeric_limits<double>::max();
 constexpr double open_end = std::numeric_limits<double>::max();
 
@@ -14,14 +14,21 @@ constexpr double open_end = std::numeric_limits<double>::max();
 
 HL::HL() : lines(construct_HWprob()) {}
 
+HL::HL(std::string text, Side side) : side(side), lines(load(std::move(text))) {}
+
 std::vector<Line> HL::construct_HWprob() {
+    return load(read_file(default_input_path));
+}
+
+std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
     try {
-        sorted = parse_lines(read_file(input_path));
+        sorted = parse_lines(text, side);
     } catch (const CsvError &error) {
         print_line(error.message());
         std::exit(255);
     }
+    std::string().swap(text);
     print_sorted(sorted);
     for (Line &line : sorted) {
         line.set_vis_start(open_start);
@@ -34,10 +41,21 @@ std::vector<Line> HL::get_lines() const {
     return copy_of(lines);
 }
 
+// The lower envelope is the upper one of the lines reflected in the x axis, whose slopes then
+// run the other way; the input is given back as it came.
 std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
-    return solve_envelope(input);
+    if (side == Side::upper) {
+        return solve_envelope(input);
+    }
+    reflect(input);
+    std::reverse(input.begin(), input.end());
+    std::vector<Line> solution = solve_envelope(input);
+    std::reverse(input.begin(), input.end());
+    reflect(input);
+    reflect(solution);
+    return solution;
 }
 
-void HL::print_sol(const std::vector<Line> &solution) {
-    show_solution(lines, solution);
+void HL::print_sol(const std::vector<Line> &solution, const ReportSettings &settings) {
+    show_solution(lines, solution, settings);
 }

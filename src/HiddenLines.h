@@ -6,13 +6,20 @@
 #include "loader.h"
 #include "report.h"
 
+#include <string>
 #include <vector>
 
-// The problem: the distinct lines of the input file, sorted by increasing slope. A thin facade
-// over the loader, the envelope solver and the report.
+// The problem: the distinct lines of the input file, sorted by increasing slope, and the side
+// of the envelope sought. A thin facade over the loader, the envelope solver and the report.
 class HL {
 public:
+    // The upper envelope problem of ../data/data.csv, as construct_HWprob reads it.
     HL();
+
+    // The problem held in the text of an input file, for the given side; of the lines with one
+    // slope it keeps the highest for the upper side and the lowest for the lower one. Prints
+    // the sorted lines, or ends the process as construct_HWprob does.
+    HL(std::string text, Side side);
 
     // Reads the input file, prints the sorted lines and returns them with open intervals.
     // Ends the process with status 255 when the file is malformed.
@@ -21,15 +28,21 @@ public:
     // A copy of the problem's lines.
     std::vector<Line> get_lines() const;
 
-    // The upper envelope of slope-sorted lines: the lines uppermost somewhere, each with
-    // the interval on which it is. A two-line argument gets its intervals set in place.
+    // The envelope of the side of slope-sorted lines: the lines uppermost (lowermost)
+    // somewhere, each with the interval on which it is, by increasing x. A two-line argument
+    // gets its intervals set in place.
     std::vector<Line> gen_sol(std::vector<Line> &input);
 
-    // Shows the problem and the solution in two gnuplot windows, prints every visible line
-    // of the solution with its interval, and waits for ENTER.
-    void print_sol(const std::vector<Line> &solution);
+    // Prints every visible line of the solution with its interval and the answers at the x
+    // of the settings, and shows the problem and the solution as the settings say: by default
+    // in two gnuplot windows, waiting for ENTER.
+    void print_sol(const std::vector<Line> &solution, const ReportSettings &settings = {});
 
 private:
+    // The problem held in the text: printed, then returned with open intervals.
+    std::vector<Line> load(std::string text) const;
+
+    Side side = Side::upper;
     std::vector<Line> lines;
 };
 

@@ -108,9 +108,9 @@ Gnuplot::~Gnuplot() {
 }
 
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
-// and selects the screen.
+// and selects the terminal. Only an X11 terminal needs a display; one that writes files does not.
 void Gnuplot::init() {
-    if (std::getenv("DISPLAY") == nullptr) {
+    if (contains(terminal_std, "x11") && std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");
     }
     get_program_path();

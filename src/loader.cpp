@@ -7,8 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +92,89 @@ std::size_t count_pairs_at_most(std::string_view text) {
         in_piece = !separator;
     }
     return pieces / 2 + 1;
+}
+
+// Keeps one line per slope, sorted by slope: of lines with equal slopes the one that a walk in
+// file order keeps when it takes each later line with a greater intercept. That is the first
+// line of the slope when its intercept is NaN, and otherwise the first of those with the
+// greatest intercept that is no NaN. Neither depends on the order of the lines within a slope,
+// so one sort by slope alone is enough.
+std::vector<Line> highest_by_slope(std::vector<Line> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < lines.size();) {
+        std::size_t earliest = first; // the lowest id
+        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
+        std::size_t end = first + 1;
+        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
+            const Line &line = lines[end];
+            if (line.get_id() < lines[earliest].get_id()) {
+                earliest = end;
+            }
+            const double y = line.get_ycept();
+            const double best_y = lines[best].get_ycept();
+            if (std::isnan(best_y) || y > best_y ||
+                (y == best_y && line.get_id() < lines[best].get_id())) {
+                best = end;
+            }
+        }
+        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
+        first = end;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    return lines;
+}
+
+// The reason that the last failed call left in errno, as "cannot read NAME: REASON".
+std::runtime_error read_error(const std::string &name) {
+    return std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+}
+
+// Reads from the descriptor to its end. A regular file's size is taken at once, with a byte
+// more, so that one read more finds the end without growing the text.
+std::string read_all(int fd, const std::string &name) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        throw read_error(name);
+    }
+    std::string text;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+        advise_huge_pages(text.data(), text.capacity());
+        text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    std::size_t size = 0;
+    while (true) {
+        if (size == text.size()) {
+            text.resize(std::max<std::size_t>(2 * text.size(), 65536));
+        }
+        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
+            throw read_error(name);
+        }
+        size += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    text.resize(size);
+    return text;
+}
+
+// Reads a named file whole; a file that cannot be opened or read throws.
+std::string read_named_file(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw read_error(path);
+    }
+    try {
+        std::string text = read_all(fd, path);
+        close(fd);
+        return text;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
 }
 
 } // namespace
@@ -197,35 +285,56 @@ void BodyReader::add(double number) {
     have_slope = false;
 }
 
-// Neither choice depends on the order of the lines within a slope, so one sort by slope alone
-// is enough.
-std::vector<Line> unique_by_slope(std::vector<Line> lines) {
-    std::sort(lines.begin(), lines.end());
-    std::size_t kept = 0;
-    for (std::size_t first = 0; first < lines.size();) {
-        std::size_t earliest = first; // the lowest id
-        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
-        std::size_t end = first + 1;
-        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
-            const Line &line = lines[end];
-            if (line.get_id() < lines[earliest].get_id()) {
-                earliest = end;
-            }
-            const double y = line.get_ycept();
-            const double best_y = lines[best].get_ycept();
-            if (std::isnan(best_y) || y > best_y ||
-                (y == best_y && line.get_id() < lines[best].get_id())) {
-                best = end;
-            }
-        }
-        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
-        first = end;
+std::string read_input(const InputSource &source) {
+    if (!source.named) {
+        return read_file(source.path.c_str());
     }
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
-    return lines;
+    if (source.path == "-") {
+        return read_all(STDIN_FILENO, "standard input");
+    }
+    return read_named_file(source.path);
 }
 
-std::vector<Line> parse_lines(std::string_view text) {
+InputStream::InputStream(const InputSource &source)
+    : owned(!source.named || source.path != "-"), name(owned ? source.path : "standard input"),
+      quiet(!source.named) {
+    if (!owned) {
+        fd = STDIN_FILENO;
+        return;
+    }
+    fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !quiet) {
+        throw read_error(name);
+    }
+}
+
+InputStream::~InputStream() {
+    if (fd >= 0 && owned) {
+        close(fd);
+    }
+}
+
+std::size_t InputStream::read(char *buffer, std::size_t size) {
+    while (fd >= 0) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got > 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && !quiet) {
+            throw read_error(name);
+        }
+        if (owned) {
+            close(fd);
+        }
+        fd = -1;
+    }
+    return 0;
+}
+
+std::vector<Line> parse_pairs(std::string_view text) {
     const std::size_t header_end = text.find('\n');
     if (header_end == std::string_view::npos) {
         return {};
@@ -233,5 +342,27 @@ std::vector<Line> parse_lines(std::string_view text) {
     BodyReader body(count_pairs_at_most(text));
     body.read(text.substr(header_end + 1));
     body.finish();
-    return unique_by_slope(body.take_lines());
+    return body.take_lines();
+}
+
+std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {
+    if (side == Side::upper) {
+        return highest_by_slope(std::move(lines));
+    }
+    reflect(lines);
+    std::vector<Line> kept = highest_by_slope(std::move(lines));
+    reflect(kept);
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+std::vector<Line> parse_lines(std::string_view text, Side side) {
+    return unique_by_slope(parse_pairs(text), side);
+}
+
+void reflect(std::vector<Line> &lines) {
+    for (Line &line : lines) {
+        line.set_slope(-line.get_slope());
+        line.set_ycept(-line.get_ycept());
+    }
 }

@@ -1,25 +1,82 @@
 #include "HiddenLines.h"
+#include "formats.h"
+#include "input_envelope.h"
+#include "options.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <utility>
 #include <vector>
 
-// Reads the problem, solves it and reports the solution. A failure that nothing else handled
-// ends the run with its message on standard error and status 1. A gnuplot that has ended must
-// not end the run with it, so writes into its pipe fail quietly instead of raising SIGPIPE.
-int main() {
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// What the text report shows besides the solution, as the options ask.
+ReportSettings report_settings(const Options &options) {
+    ReportSettings settings;
+    settings.views = !options.picture.empty() ? Views::picture
+                     : options.plot           ? Views::windows
+                                              : Views::none;
+    settings.picture = options.picture;
+    settings.side = options.side;
+    settings.at = options.at;
+    return settings;
+}
+
+// The run as text: the progress messages, the sorted lines and the solution on standard
+// output, then the views and the answers at the x asked for.
+int solve_as_text(const Options &options) {
+    std::string text = read_input(options.input);
+    print_line("Constructing Problem...\n");
+    HL problem(std::move(text), options.side);
+    print_line("");
+    print_line("Generating Solution.\n");
+    std::vector<Line> lines = problem.get_lines();
+    const std::vector<Line> solution = problem.gen_sol(lines);
+    print_line("Solution is: ");
+    problem.print_sol(solution, report_settings(options));
+    return 0;
+}
+
+// The run for machines: the envelope alone as csv or json on standard output, after the
+// picture when one is asked for. A malformed input is told on standard error, status 255.
+int solve_for_machines(const Options &options) {
+    InputEnvelope envelope;
     try {
-        print_line("Constructing Problem...\n");
-        HL problem;
-        print_line("");
-        print_line("Generating Solution.\n");
-        std::vector<Line> lines = problem.get_lines();
-        const std::vector<Line> solution = problem.gen_sol(lines);
-        print_line("Solution is: ");
-        problem.print_sol(solution);
-        return 0;
+        envelope = read_envelope(options.input, options.side, !options.picture.empty());
+    } catch (const CsvError &error) {
+        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 255;
+    }
+    if (!options.picture.empty()) {
+        draw_picture(envelope.problem, envelope.pieces, options.picture);
+    }
+    const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
+    if (options.format == Format::csv) {
+        write_csv(envelope.pieces, samples);
+    } else {
+        write_json(envelope.lines, envelope.pieces, samples);
+    }
+    return 0;
+}
+
+} // namespace
+
+// Reads the command line, then solves the problem of the input and reports the solution. A
+// failure that nothing else handled ends the run with its message on standard error and status
+// 1. A gnuplot that has ended must not end the run with it, so writes into its pipe fail
+// quietly instead of raising SIGPIPE.
+int main(int argc, char **argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const CommandLine command = read_command_line(argc, argv);
+    if (command.exit_status) {
+        return *command.exit_status;
+    }
+    try {
+        return command.options.format == Format::text ? solve_as_text(command.options)
+                                                      : solve_for_machines(command.options);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
         return 1;

@@ -1,19 +1,26 @@
 #include "report.h"
+#include "formats.h"
 #include "gnuplot_interface.h"
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double open_start = -std::numeric_limits<double>::max();
 constexpr double open_end = std::numeric_limits<double>::max();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Appends a number as an output stream in its default state writes it (%g, six digits).
 void append_number(std::string &out, double value) {
@@ -29,20 +36,72 @@ void append_number(std::string &out, long long value) {
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// Appends a number as %f writes it.
+void append_fixed(std::string &out, double x) {
+    char text[400]; // the longest finite double in fixed notation has 309 integer digits
+    out.append(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6).ptr);
+}
+
 // Appends an interval end as %f writes it, or the name of the open end it stands for.
 void append_end(std::string &out, double x, double open, const char *open_name) {
     if (x == open) {
         out.append(open_name);
         return;
     }
-    char text[400]; // the longest finite double in fixed notation has 309 integer digits
-    out.append(text, std::to_chars(text, text + sizeof text, x, std::chars_format::fixed, 6).ptr);
+    append_fixed(out, x);
+}
+
+// The text of a visible line of the solution: "Line ID ", the id, and its interval.
+void set_visible_text(std::string &text, const Line &line) {
+    text.assign("Line ID ");
+    append_number(text, static_cast<long long>(line.get_id()));
+    text.append(" visible from x=");
+    append_end(text, line.get_vis_start(), open_start, "-inf");
+    text.append(" to x=");
+    append_end(text, line.get_vis_end(), open_end, "inf");
+}
+
+// Prints the text of every visible line of the solution.
+void print_visible(const std::vector<Line> &solution) {
+    std::string text;
+    for (const Line &line : solution) {
+        if (line.get_vis_start() != line.get_vis_end()) {
+            set_visible_text(text, line);
+            print_line(text);
+        }
+    }
+}
+
+// Prints one line per sample: the line of the envelope at its x and the y there, both as %f.
+void print_samples(const std::vector<Sample> &samples, Side side) {
+    const char *const which = side == Side::upper ? "uppermost" : "lowermost";
+    std::string text;
+    for (const Sample &sample : samples) {
+        text.assign("At x=");
+        append_fixed(text, sample.x);
+        if (sample.piece == nullptr) {
+            text.append(" there is no ").append(which).append(" line");
+        } else {
+            text.append(" the ").append(which).append(" line is Line ID ");
+            append_number(text, static_cast<long long>(sample.piece->index + 1));
+            text.append(", y=");
+            append_fixed(text, sample.y);
+        }
+        print_line(text);
+    }
 }
 
 // The title of a line in the plots: "Line " and its id.
 std::string title_of(const Line &line) {
     std::string title = "Line ";
     append_number(title, static_cast<long long>(line.get_id()));
+    return title;
+}
+
+// The title of a piece's line in the plots: "Line " and its id.
+std::string title_of(const hidden_lines::Piece &piece) {
+    std::string title = "Line ";
+    append_number(title, static_cast<long long>(piece.index + 1));
     return title;
 }
 
@@ -58,10 +117,16 @@ struct PlotList {
         titles.reserve(capacity);
     }
 
-    void add(const Line &line) {
-        slopes.push_back(line.get_slope());
-        intercepts.push_back(line.get_ycept());
-        titles.push_back(title_of(line));
+    void add(const Line &line) { add(line.get_slope(), line.get_ycept(), title_of(line)); }
+    void add(const hidden_lines::Piece &piece) {
+        add(piece.slope, piece.intercept, title_of(piece));
+    }
+
+private:
+    void add(double slope, double intercept, std::string title) {
+        slopes.push_back(slope);
+        intercepts.push_back(intercept);
+        titles.push_back(std::move(title));
     }
 };
 
@@ -74,25 +139,86 @@ void plot_problem(Gnuplot &window, const std::vector<Line> &problem) {
     window.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
 }
 
-// Prints every line of the solution whose interval is not empty, with its interval, then
-// draws those lines, whole, in the window with one plot command.
-void print_and_plot_solution(Gnuplot &window, const std::vector<Line> &solution) {
+// Draws every line of the solution whose interval is not empty, whole, in the window with one
+// plot command.
+void plot_visible(Gnuplot &window, const std::vector<Line> &solution) {
     PlotList visible(solution.size());
-    std::string text;
+    for (const Line &line : solution) {
+        if (line.get_vis_start() != line.get_vis_end()) {
+            visible.add(line);
+        }
+    }
+    window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
+}
+
+// The visible lines of a solution as pieces by increasing x, each index its line's id - 1 and
+// the open ends infinite.
+std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
+    std::vector<hidden_lines::Piece> pieces;
     for (const Line &line : solution) {
         if (line.get_vis_start() == line.get_vis_end()) {
             continue;
         }
-        text.assign("Line ID ");
-        append_number(text, static_cast<long long>(line.get_id()));
-        text.append(" visible from x=");
-        append_end(text, line.get_vis_start(), open_start, "-inf");
-        text.append(" to x=");
-        append_end(text, line.get_vis_end(), open_end, "inf");
-        print_line(text);
-        visible.add(line);
+        const double from = line.get_vis_start();
+        const double to = line.get_vis_end();
+        pieces.push_back({static_cast<std::size_t>(line.get_id()) - 1, line.get_slope(),
+                          line.get_ycept(), from == open_start ? -infinity : from,
+                          to == open_end ? infinity : to});
     }
-    window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
+    return pieces;
+}
+
+// Shows the problem and the solution in two windows, prints the solution and the samples, and
+// waits for ENTER.
+void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                     const std::vector<Sample> &samples, Side side) {
+    Gnuplot problem_window("lines");
+    problem_window.cmd("set title \"Original Lines\"");
+    // Two samples draw a straight line as well as many do, and much faster.
+    problem_window.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+    Gnuplot solution_window("sol");
+    solution_window.cmd("set title \"Piecewise Solution\"");
+    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
+
+    plot_problem(problem_window, problem);
+    print_visible(solution);
+    print_samples(samples, side);
+    plot_visible(solution_window, solution);
+    solution_window.set_xrange(-20, 20);
+    wait_for_key();
+}
+
+// Sends the plot of the lines; with no lines, a plot of nothing, which still draws the frame
+// and the title of the view.
+void plot_view(Gnuplot &picture, const PlotList &lines) {
+    if (lines.slopes.empty()) {
+        picture.cmd("plot NaN notitle");
+        return;
+    }
+    picture.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+}
+
+// A file name as a gnuplot string in single quotes, in which nothing is expanded and a single
+// quote is written twice. A line end cannot be carried, so control characters are refused.
+std::string gnuplot_quoted(const std::string &name) {
+    std::string quoted = "'";
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            throw std::invalid_argument("a picture file name cannot hold control characters");
+        }
+        quoted += c == '\'' ? "''" : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Creates the picture file empty, or throws "cannot write PATH: REASON": gnuplot would
+// otherwise keep drawing to its standard output, which is the program's.
+void create_empty(const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+    }
+    close(fd);
 }
 
 } // namespace
@@ -121,19 +247,81 @@ void print_sorted(const std::vector<Line> &lines) {
     print_line("-----------------------------------------------------");
 }
 
-void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution) {
-    Gnuplot problem_window("lines");
-    problem_window.cmd("set title \"Original Lines\"");
-    // Two samples draw a straight line as well as many do, and much faster.
-    problem_window.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
-    Gnuplot solution_window("sol");
-    solution_window.cmd("set title \"Piecewise Solution\"");
-    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
+void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                   const ReportSettings &settings) {
+    // The pieces serve the answers at x and the picture alone.
+    const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
+    const std::vector<hidden_lines::Piece> pieces =
+        need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
+    const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
+    if (settings.views == Views::windows) {
+        show_in_windows(problem, solution, samples, settings.side);
+        return;
+    }
+    print_visible(solution);
+    print_samples(samples, settings.side);
+    if (settings.views == Views::picture) {
+        draw_picture(problem, pieces, settings.picture);
+    }
+}
 
-    plot_problem(problem_window, problem);
-    print_and_plot_solution(solution_window, solution);
-    solution_window.set_xrange(-20, 20);
-    wait_for_key();
+// Both views go into one multiplot, each drawn as its window draws it. The file is made only
+// once gnuplot runs, and gnuplot is first told to draw into /dev/null, so that a picture file it
+// cannot open leaves standard output alone.
+void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
+                  const std::string &path) {
+    const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
+    PlotList problem_lines(problem.size());
+    for (const Line &line : problem) {
+        problem_lines.add(line);
+    }
+    PlotList visible(pieces.size());
+    for (const hidden_lines::Piece &piece : pieces) {
+        visible.add(piece);
+    }
+    {
+        Gnuplot::set_terminal_std(picture_terminal(path));
+        Gnuplot picture("lines");
+        create_empty(path);
+        picture.cmd("set output '/dev/null'");
+        picture.cmd("set output " + file);
+        // The connection counts "multiplot" as a plot: the next one must start a new plot.
+        picture.cmd("set multiplot layout 1,2").reset_plot();
+        picture.cmd("set title \"Original Lines\"");
+        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+        plot_view(picture, problem_lines);
+        picture.reset_plot().set_style("sol");
+        picture.cmd("set title \"Piecewise Solution\"");
+        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(100);
+        plot_view(picture, visible);
+        picture.cmd("unset multiplot");
+        picture.cmd("set output");
+    }
+    std::error_code unknown;
+    if (std::filesystem::file_size(path, unknown) == 0 || unknown) {
+        std::filesystem::remove(path, unknown);
+        throw std::runtime_error("gnuplot did not draw " + path);
+    }
+}
+
+const char *picture_terminal(const std::string &path) {
+    static const std::pair<const char *, const char *> terminals[] = {
+        {".png", "pngcairo size 1280,480"},
+        {".svg", "svg size 1280,480"},
+        {".pdf", "pdfcairo size 10in,3.75in"}};
+    if (path.size() < 4) {
+        return nullptr;
+    }
+    std::string extension = path.substr(path.size() - 4);
+    for (char &c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const auto &[name, terminal] : terminals) {
+        if (extension == name) {
+            return terminal;
+        }
+    }
+    return nullptr;
 }
 
 void wait_for_key() {

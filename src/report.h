@@ -2,9 +2,23 @@
 #define HIDDEN_LINES_REPORT_H
 
 #include "Line.h"
+#include "hidden_lines/envelope.h"
+#include "loader.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
+
+// How a run shows the problem and its solution besides its text.
+enum class Views { windows, none, picture };
+
+// What a text run reports after the solution.
+struct ReportSettings {
+    Views views = Views::windows;
+    std::string picture;     // the picture file, for Views::picture
+    Side side = Side::upper; // the envelope that the solution is of
+    std::vector<double> at;  // the x at which to report the line of the envelope
+};
 
 // Writes a line of text and a line feed to standard output and flushes it. Throws
 // std::runtime_error when standard output takes no more, so that lost output is no success.
@@ -13,9 +27,20 @@ void print_line(std::string_view text);
 // Prints the sorted lines between the list's opening and closing rules.
 void print_sorted(const std::vector<Line> &lines);
 
-// Shows the problem and the solution in two gnuplot windows, prints every visible line of the
-// solution with its interval, and waits for ENTER.
-void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution);
+// Prints every visible line of the solution with its interval and the answers at the x of the
+// settings, and shows the problem and the solution as the settings say: by default in two
+// gnuplot windows, waiting for ENTER.
+void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                   const ReportSettings &settings = {});
+
+// Draws the problem's lines and the pieces' lines side by side into the picture file, as the
+// two windows show them. Throws std::runtime_error when gnuplot did not write the file.
+void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
+                  const std::string &path);
+
+// The gnuplot terminal that draws a picture file of the path's extension (.png, .svg or .pdf,
+// in any case); nullptr for any other.
+const char *picture_terminal(const std::string &path);
 
 // Prompts for ENTER and waits for one character on standard input.
 void wait_for_key();

@@ -8,15 +8,14 @@
 
 namespace {
 
-// Reads the next block of the stream into buffer; empty at the end of the stream or when it
-// cannot be read further.
-std::string_view next_block(std::FILE *input, std::vector<char> &buffer) {
-    return {buffer.data(), std::fread(buffer.data(), 1, buffer.size(), input)};
+// Reads the next block of the input into buffer; empty at its end.
+std::string_view next_block(InputStream &input, std::vector<char> &buffer) {
+    return {buffer.data(), input.read(buffer.data(), buffer.size())};
 }
 
 // Skips the header line; gives the rest of the block that ends it, or nothing when no line feed
 // ends it: then the stream holds no values.
-std::optional<std::string_view> skip_header(std::FILE *input, std::vector<char> &buffer) {
+std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer) {
     for (std::string_view block = next_block(input, buffer); !block.empty();
          block = next_block(input, buffer)) {
         const std::size_t header_end = block.find('\n');
@@ -31,8 +30,8 @@ std::optional<std::string_view> skip_header(std::FILE *input, std::vector<char> 
 // that is not finite, which no envelope holds.
 class Chunker {
 public:
-    Chunker(EnvelopeSolver solve, std::size_t chunk_lines)
-        : envelope(solve), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
+    Chunker(Side side, std::size_t chunk_lines)
+        : envelope(side), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
 
     // Takes lines in file order; hands every whole chunk to the envelope.
     void take(const std::vector<Line> &lines) {
@@ -85,17 +84,19 @@ void RunningEnvelope::add(const std::vector<Line> &chunk) {
         intercepts.push_back(line.get_ycept());
         indices.push_back(static_cast<std::size_t>(line.get_id()) - 1);
     }
-    current = solve(slopes, intercepts);
+    current = side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
+                                  : hidden_lines::lower_envelope(slopes, intercepts);
     for (hidden_lines::Piece &piece : current) {
         piece.index = indices[piece.index];
     }
 }
 
-StreamedEnvelope read_in_chunks(std::FILE *input, EnvelopeSolver solve, std::size_t chunk_lines,
+StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_t chunk_lines,
                                 std::size_t block_bytes) {
+    InputStream input(source);
     std::vector<char> buffer(std::max<std::size_t>(block_bytes, 1));
     const std::optional<std::string_view> after_header = skip_header(input, buffer);
-    Chunker chunker(solve, chunk_lines);
+    Chunker chunker(side, chunk_lines);
     if (!after_header) {
         return chunker.finish();
     }

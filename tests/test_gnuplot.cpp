@@ -282,6 +282,14 @@ TEST_F(GnuplotTest, DisplayMustBeSetButMayBeEmpty) {
     EXPECT_EQ(logs(), std::vector<Lines>({{"set output", "set terminal x11"}}));
 }
 
+// A connection for a file terminal starts without a display.
+TEST_F(GnuplotTest, FileTerminalNeedsNoDisplay) {
+    display_.unset();
+    Gnuplot::set_terminal_std("pngcairo size 1280,480");
+    { Gnuplot g("lines"); }
+    EXPECT_EQ(logs(), std::vector<Lines>({{"set output", "set terminal pngcairo size 1280,480"}}));
+}
+
 TEST_F(GnuplotTest, FailedCloseIsReportedOnStandardError) {
     // With SIGCHLD ignored the child is reaped by the system, so pclose cannot wait for it.
     struct sigaction ignore {};

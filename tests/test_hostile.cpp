@@ -4,29 +4,20 @@
 // here. Each run gets a fresh directory laid out as the program expects (data/data.csv beside
 // run/, the working directory), standard input at its end, the recording gnuplot stand-in first
 // in PATH and a DISPLAY set. Of a run that gets past the solver only the standard output up to
-// and including "Solution is: " is compared: what follows belongs to the report.
+// and including "Solution is: " is compared: what follows belongs to the report. Each input goes
+// once more through standard input in csv mode, without a display or gnuplot.
+
+#include "program_runner.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace fs = std::filesystem;
 
@@ -35,121 +26,6 @@ namespace {
 using namespace std::string_literals;
 
 constexpr std::size_t ten_mb = 10 * 1024 * 1024;
-
-// What a run of the program left.
-struct Outcome {
-    std::string out;
-    std::string err;
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    long peak_kb = 0; // the peak resident size of the program, in KiB
-};
-
-// A fresh directory under /tmp with data/ and run/ in it, removed with its contents at the end.
-class Workspace {
-public:
-    Workspace() {
-        char name[] = "/tmp/hidden_lines_hostileXXXXXX";
-        if (mkdtemp(name) == nullptr) {
-            throw std::runtime_error("cannot make a temporary directory");
-        }
-        root_ = name;
-        fs::create_directory(root_ / "data");
-        fs::create_directory(root_ / "run");
-    }
-    ~Workspace() {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    Workspace(const Workspace &) = delete;
-    Workspace &operator=(const Workspace &) = delete;
-
-    fs::path data_csv() const { return root_ / "data" / "data.csv"; }
-    fs::path run_dir() const { return root_ / "run"; }
-    fs::path file(const char *name) const { return root_ / name; }
-
-private:
-    fs::path root_;
-};
-
-std::string read_all(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_all(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-// The environment of the program: this one, with the stand-in first in PATH, a DISPLAY, and
-// no log directory for the stand-in, which then only reads what it is sent.
-std::vector<std::string> child_environment() {
-    std::vector<std::string> env;
-    for (char **entry = environ; *entry != nullptr; ++entry) {
-        const std::string e = *entry;
-        if (e.rfind("PATH=", 0) != 0 && e.rfind("DISPLAY=", 0) != 0 &&
-            e.rfind("GNUPLOT_STANDIN_DIR=", 0) != 0) {
-            env.push_back(e);
-        }
-    }
-    const char *path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + STANDIN_DIR + ":" + (path != nullptr ? path : ""));
-    env.push_back("DISPLAY=:99");
-    return env;
-}
-
-// Runs the program in the workspace, its standard output going to `out_path` (a file of the
-// workspace when empty).
-Outcome run_program(const Workspace &space, const std::string &out_path = "") {
-    const std::string out_file = out_path.empty() ? space.file("stdout").string() : out_path;
-    const std::string err_file = space.file("stderr").string();
-    std::vector<std::string> env = child_environment();
-    std::vector<char *> envp;
-    for (std::string &e : env) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    char program[] = PROGRAM;
-    char *argv[] = {program, nullptr};
-
-    // The peak that wait4 gives counts the resident pages of the forked copy of this process
-    // before the program replaces it: memory this process has freed goes back to the system
-    // first, so that only the program's own use is measured.
-    malloc_trim(0);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("cannot fork");
-    }
-    if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0 || chdir(space.run_dir().c_str()) != 0) {
-            _exit(126);
-        }
-        execve(program, argv, envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("cannot wait for the program");
-        }
-    }
-    Outcome run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peak_kb = usage.ru_maxrss;
-    if (out_path.empty()) {
-        run.out = read_all(out_file);
-    }
-    run.err = read_all(err_file);
-    return run;
-}
 
 // The standard output of a run that reads the lines given (each a printed text line), sorts
 // them and solves them, up to and including "Solution is: ".
@@ -177,15 +53,29 @@ std::string up_to_solution(const std::string &out) {
 }
 
 // One hostile input: how the data file is laid out, and what the program must do with it.
+// Through standard input in csv mode it ends with the same status and the message on standard
+// error, unless the case says otherwise.
 struct Hostile {
     enum Kind { bytes, directory } kind = bytes;
     std::string content;  // the data file's bytes
     std::string expected; // as solved() or rejected() give it
     int status = 0;
+    int csv_status = -1; // -1: the same as status
+    std::string csv_err; // standard error in csv mode when csv_status is set
 };
 
+Hostile hostile(Hostile::Kind kind, std::string content, std::string expected, int status) {
+    Hostile h;
+    h.kind = kind;
+    h.content = std::move(content);
+    h.expected = std::move(expected);
+    h.status = status;
+    return h;
+}
+
 Hostile fixture(const char *name, std::string expected, int status) {
-    return {Hostile::bytes, read_all(fs::path(HOSTILE_DIR) / name), std::move(expected), status};
+    return hostile(Hostile::bytes, read_all(fs::path(HOSTILE_DIR) / name), std::move(expected),
+                   status);
 }
 
 // A million lines, slopes -500 to 499 repeating, intercepts scattered: of each slope the line
@@ -254,35 +144,45 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
      }},
     {"infinities_nans_hexadecimal_signs_and_blanks",
      [] {
-         return fixture("strtod_forms.csv",
-                        solved({"Line 2 has slope -inf and a y-intercept of -nan",
-                                "Line 4 has slope -0 and a y-intercept of 8",
-                                "Line 5 has slope 5 and a y-intercept of 7",
-                                "Line 6 has slope 7 and a y-intercept of 7",
-                                "Line 3 has slope 8 and a y-intercept of -0",
-                                "Line 1 has slope inf and a y-intercept of nan"}),
-                        0);
+         Hostile h = fixture("strtod_forms.csv",
+                             solved({"Line 2 has slope -inf and a y-intercept of -nan",
+                                     "Line 4 has slope -0 and a y-intercept of 8",
+                                     "Line 5 has slope 5 and a y-intercept of 7",
+                                     "Line 6 has slope 7 and a y-intercept of 7",
+                                     "Line 3 has slope 8 and a y-intercept of -0",
+                                     "Line 1 has slope inf and a y-intercept of nan"}),
+                             0);
+         // No envelope holds a line of infinite slope or a NaN, and json cannot write them.
+         h.csv_status = 255;
+         h.csv_err = "Error in CSV file: Line 1 has a slope or a y-intercept that is not finite; "
+                     "the csv and json formats take finite numbers only. Please correct the CSV "
+                     "file and try again.\n";
+         return h;
      }},
     {"header_only", [] { return fixture("header_only.csv", solved({}), 0); }},
     {"no_line_feed", [] { return fixture("no_line_feed.csv", solved({}), 0); }},
     {"data_file_is_a_directory",
      [] {
-         return Hostile{Hostile::directory, "", solved({}), 0};
+         // Only the default input file may be missing or unreadable.
+         Hostile h = hostile(Hostile::directory, "", solved({}), 0);
+         h.csv_status = 1;
+         h.csv_err = "Error: cannot read standard input: Is a directory\n";
+         return h;
      }},
     {"only_commas_and_line_ends_10mb",
      [] {
-         return Hostile{Hostile::bytes, "slope,ycept\n" + repeated(",,\n,\r\n", ten_mb), solved({}),
-                        0};
+         return hostile(Hostile::bytes, "slope,ycept\n" + repeated(",,\n,\r\n", ten_mb), solved({}),
+                        0);
      }},
     {"one_piece_of_10mb_no_number",
      [] {
-         return Hostile{Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
-                        rejected("\"" + forty_x + "...\" on line 2 is not a number."), 255};
+         return hostile(Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
+                        rejected("\"" + forty_x + "...\" on line 2 is not a number."), 255);
      }},
     {"one_piece_of_10mb_digits",
      [] {
-         return Hostile{Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
-                        solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0};
+         return hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
+                        solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
      }},
     {"million_lines_repeating_slopes", million_lines},
 };
@@ -291,36 +191,120 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
 long baseline_bytes() {
     static const long baseline = [] {
         Workspace space;
-        return run_program(space).peak_kb * 1024;
+        return run_program(space, {}).peak_kb * 1024;
     }();
     return baseline;
+}
+
+// Lays the input out at the path: its bytes in a file, or a directory.
+void lay_out(const Hostile &h, const fs::path &path) {
+    if (h.kind == Hostile::directory) {
+        fs::create_directory(path);
+    } else {
+        write_all(path, h.content);
+    }
+}
+
+// Fails when the run took more memory than its input allows. The input is held once as text
+// and once as lines; a few copies of the lines and the allocator's slack stay well within
+// eight times its size. A sanitized program keeps freed memory in quarantine, so there the
+// bound says nothing.
+void expect_within_memory([[maybe_unused]] const Outcome &run,
+                          [[maybe_unused]] std::size_t input_size) {
+#ifndef PROGRAM_SANITIZED
+    const long input = static_cast<long>(input_size);
+    const long allowed = baseline_bytes() + 8 * input + 4 * 1024 * 1024;
+    EXPECT_LE(run.peak_kb * 1024, allowed)
+        << "peak " << run.peak_kb << " KiB for an input of " << input / 1024 << " KiB";
+#endif
+}
+
+// The text lines of the visible lines in a text run's output.
+std::vector<std::string> visible_lines(const std::string &out) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        if (out.compare(start, 8, "Line ID ") == 0) {
+            lines.push_back(out.substr(start, end - start));
+        }
+    }
+    return lines;
+}
+
+// The rows of a csv run written as the text report writes its visible lines.
+std::vector<std::string> csv_as_visible_lines(const std::string &out) {
+    std::vector<std::string> lines;
+    std::size_t start = out.find('\n') + 1;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string row = out.substr(start, end - start);
+        long id = 0;
+        double slope = 0.0;
+        double intercept = 0.0;
+        char end_text[2][64];
+        if (std::sscanf(row.c_str(), "%ld,%lf,%lf,%63[^,],%63s", &id, &slope, &intercept,
+                        end_text[0], end_text[1]) != 5) {
+            return {"bad csv row: " + row};
+        }
+        const double from = std::strtod(end_text[0], nullptr);
+        const double to = std::strtod(end_text[1], nullptr);
+        char from_text[400], to_text[400], line[900];
+        std::snprintf(from_text, sizeof from_text, "%f", from);
+        std::snprintf(to_text, sizeof to_text, "%f", to);
+        std::snprintf(line, sizeof line, "Line ID %ld visible from x=%s to x=%s", id,
+                      std::isinf(from) ? "-inf" : from_text, std::isinf(to) ? "inf" : to_text);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 class HostileInput : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(HostileInput, EndsAsExpectedWithinMemory) {
-    [[maybe_unused]] const long baseline = baseline_bytes();
     Hostile h = hostile_cases.at(GetParam())();
-    [[maybe_unused]] const long input = static_cast<long>(h.content.size());
+    const std::size_t input = h.content.size();
     Workspace space;
-    if (h.kind == Hostile::directory) {
-        fs::create_directory(space.data_csv());
-    } else {
-        write_all(space.data_csv(), h.content);
-    }
+    lay_out(h, space.data_csv());
     std::string().swap(h.content);
-    const Outcome run = run_program(space);
+    const Outcome run = run_program(space, {});
     EXPECT_EQ(h.status, run.status) << run.err;
     EXPECT_EQ(h.expected, h.status == 0 ? up_to_solution(run.out) : run.out);
+    expect_within_memory(run, input);
+}
 
-#ifndef PROGRAM_SANITIZED
-    // The input is held once as text and once as lines; a few copies of the lines and the
-    // allocator's slack stay well within eight times its size. A sanitized program keeps freed
-    // memory in quarantine, so there the bound says nothing.
-    const long allowed = baseline + 8 * input + 4 * 1024 * 1024;
-    EXPECT_LE(run.peak_kb * 1024, allowed)
-        << "peak " << run.peak_kb << " KiB for an input of " << input / 1024 << " KiB";
-#endif
+// Through standard input in csv mode: the status of the text run, its message on standard
+// error and nothing on standard output; or every visible line of the text run, none lost.
+TEST_P(HostileInput, ThroughStandardInputAsCsv) {
+    Hostile h = hostile_cases.at(GetParam())();
+    const std::size_t input = h.content.size();
+    Workspace space;
+    const fs::path input_path = space.file("input.csv");
+    lay_out(h, input_path);
+    std::string().swap(h.content);
+    Invocation csv;
+    csv.args = {"--format", "csv", "-"};
+    csv.stdin_path = input_path.string();
+    csv.surroundings = Surroundings::bare;
+    const Outcome run = run_program(space, csv);
+    expect_within_memory(run, input);
+    if (h.csv_status != -1) {
+        EXPECT_EQ(h.csv_status, run.status);
+        EXPECT_EQ(h.csv_err, run.err);
+        EXPECT_EQ("", run.out);
+        return;
+    }
+    EXPECT_EQ(h.status, run.status) << run.err;
+    if (h.status != 0) {
+        const std::string shown = "Constructing Problem...\n\n";
+        EXPECT_EQ(h.expected.substr(shown.size()), run.err);
+        EXPECT_EQ("", run.out);
+        return;
+    }
+    EXPECT_EQ("", run.err);
+    Invocation text = csv;
+    text.args = {"--no-plot", "-"};
+    const Outcome text_run = run_program(space, text);
+    EXPECT_EQ(h.expected, up_to_solution(text_run.out));
+    EXPECT_EQ(visible_lines(text_run.out), csv_as_visible_lines(run.out));
 }
 
 std::vector<std::string> case_names() {
@@ -339,9 +323,18 @@ INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(case_names()),
 TEST(HostileOutput, FullStandardOutputIsAFailure) {
     Workspace space;
     write_all(space.data_csv(), "slope,ycept\n1,0,\n-1,2\n");
-    const Outcome run = run_program(space, "/dev/full");
-    EXPECT_EQ(1, run.status);
-    EXPECT_EQ(0u, run.err.rfind("Error: cannot write to standard output", 0)) << run.err;
+    const std::vector<std::vector<std::string>> runs = {
+        {}, {"--format", "csv"}, {"--format", "json"}, {"--help"}, {"--version"}};
+    for (const std::vector<std::string> &args : runs) {
+        Invocation full;
+        full.args = args;
+        full.stdout_path = "/dev/full";
+        const Outcome run = run_program(space, full);
+        const std::string what = args.empty() ? "no arguments" : args.back();
+        EXPECT_EQ(1, run.status) << what;
+        EXPECT_EQ(0u, run.err.rfind("Error: cannot write to standard output", 0))
+            << what << ": " << run.err;
+    }
 }
 
 } // namespace

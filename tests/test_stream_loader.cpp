@@ -1,7 +1,6 @@
 // The input read and solved chunk by chunk against the whole text read and solved at once.
-#include "HiddenLines.h"
+#include "input_envelope.h"
 #include "solver_checks.h"
-#include "stream_loader.h"
 
 #include <gtest/gtest.h>
 
@@ -14,77 +13,43 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
-// What a reading gives: the pieces of the envelope, or the message of its error, or the first
-// line with a value that is not finite.
-struct Outcome {
-    std::vector<hidden_lines::Piece> pieces;
-    std::string error;
-    std::int32_t first_not_finite = 0;
+struct Sizes {
+    std::size_t chunk_lines;
+    std::size_t block_bytes;
 };
 
-// The pairs of a whole text, read at once.
-std::vector<Line> pairs_of(const std::string &text) {
-    const std::size_t header_end = text.find('\n');
-    if (header_end == std::string::npos) {
-        return {};
-    }
-    BodyReader body;
-    body.read(std::string_view(text).substr(header_end + 1));
-    body.finish();
-    return body.take_lines();
-}
+// What a reading gives: the envelope and the count of lines read, or the message of its error.
+struct Outcome {
+    std::vector<hidden_lines::Piece> pieces;
+    std::size_t lines = 0;
+    std::string error;
+};
 
-// The whole text read and solved at once, numbered from 1: the pieces as the machine formats
-// write them, the index of each piece being the id of its line - 1.
-Outcome read_at_once(const std::string &text) {
+// Reads a text through a file as the machine formats do, numbered from 1: at once, as with a
+// picture (sizes null), or in chunks and blocks of the sizes given.
+Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("hidden_lines_stream_test." + std::to_string(::getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const InputSource source{path.string(), true};
     Line::current_id = 1;
     Outcome outcome;
     try {
-        const std::vector<Line> pairs = pairs_of(text);
-        for (const Line &line : pairs) {
-            if (!std::isfinite(line.get_slope()) || !std::isfinite(line.get_ycept())) {
-                outcome.first_not_finite = line.get_id();
-                return outcome;
-            }
-        }
-        std::vector<double> slopes;
-        std::vector<double> intercepts;
-        std::vector<std::size_t> ids;
-        for (const Line &line : unique_by_slope(pairs)) {
-            slopes.push_back(line.get_slope());
-            intercepts.push_back(line.get_ycept());
-            ids.push_back(static_cast<std::size_t>(line.get_id()));
-        }
-        outcome.pieces = hidden_lines::upper_envelope(slopes, intercepts);
-        for (hidden_lines::Piece &piece : outcome.pieces) {
-            piece.index = ids[piece.index] - 1;
-        }
+        const InputEnvelope read =
+            sizes == nullptr
+                ? read_envelope(source, side, true)
+                : read_envelope_in_chunks(source, side, sizes->chunk_lines, sizes->block_bytes);
+        outcome.pieces = read.pieces;
+        outcome.lines = read.lines;
     } catch (const CsvError &error) {
         outcome.error = error.message();
     }
-    return outcome;
-}
-
-// The text read from a stream in chunks of lines and blocks of bytes of the sizes given.
-Outcome read_in_chunks(const std::string &text, std::size_t chunk_lines, std::size_t block_bytes) {
-    Line::current_id = 1;
-    std::FILE *stream = std::tmpfile();
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::rewind(stream);
-    Outcome outcome;
-    try {
-        const StreamedEnvelope read =
-            read_in_chunks(stream, hidden_lines::upper_envelope, chunk_lines, block_bytes);
-        outcome.first_not_finite = read.first_not_finite;
-        if (read.first_not_finite == 0) {
-            outcome.pieces = read.pieces;
-        }
-    } catch (const CsvError &error) {
-        outcome.error = error.message();
-    }
-    std::fclose(stream);
+    std::filesystem::remove(path);
     return outcome;
 }
 
@@ -112,28 +77,25 @@ std::string piece_difference(const std::vector<hidden_lines::Piece> &expected,
     return out.str();
 }
 
-struct Sizes {
-    std::size_t chunk_lines;
-    std::size_t block_bytes;
-};
-
 // Chunks of one, two and three lines, and larger than any file here; blocks that cut every
 // piece and pair, and blocks larger than any file here.
 const Sizes sizes[] = {
     {1, 1}, {2, 1},       {3, 1},       {1, 2},  {2, 3},  {3, 7},  {1, 64},
     {2, 5}, {3, 1 << 20}, {1 << 20, 1}, {1, 11}, {2, 64}, {3, 13}, {1 << 20, 1 << 20}};
 
-// Compares the readings in chunks of every size with the reading at once.
+// Compares the readings in chunks of every size with the reading at once, on both sides.
 void expect_same_in_chunks(const std::string &text, const std::string &name) {
-    const Outcome expected = read_at_once(text);
-    for (const Sizes &size : sizes) {
-        const Outcome got = read_in_chunks(text, size.chunk_lines, size.block_bytes);
-        EXPECT_EQ(expected.first_not_finite, got.first_not_finite)
-            << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
-        EXPECT_EQ(expected.error, got.error)
-            << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
-        EXPECT_EQ("", piece_difference(expected.pieces, got.pieces))
-            << name << " in chunks of " << size.chunk_lines << ", blocks of " << size.block_bytes;
+    for (const Side side : {Side::upper, Side::lower}) {
+        const Outcome expected = read_through_file(text, side, nullptr);
+        for (const Sizes &size : sizes) {
+            const Outcome got = read_through_file(text, side, &size);
+            const std::string where = name + (side == Side::upper ? ", upper" : ", lower") +
+                                      ", in chunks of " + std::to_string(size.chunk_lines) +
+                                      " lines, blocks of " + std::to_string(size.block_bytes);
+            EXPECT_EQ(expected.error, got.error) << where;
+            EXPECT_EQ(expected.lines, got.lines) << where;
+            EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << where;
+        }
     }
 }
 
@@ -167,7 +129,8 @@ TEST(ReadingInChunks, RepeatedSlopesPairsAndErrorsAcrossBoundaries) {
 }
 
 TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
-    const Outcome got = read_in_chunks("h\n1,0\n2,0\n1,5\n", 1, 1);
+    const Sizes smallest{1, 1};
+    const Outcome got = read_through_file("h\n1,0\n2,0\n1,5\n", Side::upper, &smallest);
     const double inf = HUGE_VAL;
     EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
 }

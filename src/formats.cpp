@@ -1,0 +1,183 @@
+#include "formats.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using hidden_lines::Piece;
+
+constexpr std::size_t block_size = 1 << 16;
+
+// Collects the output and hands it to standard output in large blocks.
+class Output {
+public:
+    Output() { text.reserve(block_size + 1024); }
+
+    std::string text;
+
+    // Writes out what has been collected once it fills a block.
+    void row_done() {
+        if (text.size() >= block_size) {
+            write_out();
+        }
+    }
+
+    // Writes out the rest and flushes; standard output that takes no more is an error.
+    void finish() {
+        write_out();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            fail();
+        }
+    }
+
+private:
+    void write_out() {
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+            fail();
+        }
+        text.clear();
+    }
+
+    [[noreturn]] static void fail() {
+        throw std::runtime_error(std::string("cannot write to standard output: ") +
+                                 std::strerror(errno));
+    }
+};
+
+// Appends an id: the index of a piece + 1.
+void append_id(std::string &out, const Piece &piece) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, piece.index + 1).ptr);
+}
+
+// Appends an end of a piece as json: null when it is unbounded.
+void append_json_end(std::string &out, double value) {
+    if (std::isinf(value)) {
+        out.append("null");
+        return;
+    }
+    append_shortest(out, value);
+}
+
+// Throws unless every number that json is to hold is finite, the unbounded ends aside. Lines
+// whose values are near the limits of a double may meet, or reach a y, beyond its range.
+void check_json_numbers(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        if ((i > 0 && !std::isfinite(envelope[i].from)) ||
+            (i + 1 < envelope.size() && !std::isfinite(envelope[i].to))) {
+            throw std::runtime_error("a breakpoint of the envelope is beyond the range of a "
+                                     "double, which json cannot write");
+        }
+    }
+    for (const Sample &sample : samples) {
+        if (sample.piece != nullptr && !std::isfinite(sample.y)) {
+            std::string message = "the y at x=";
+            append_shortest(message, sample.x);
+            throw std::runtime_error(message +
+                                     " is beyond the range of a double, which json cannot write");
+        }
+    }
+}
+
+} // namespace
+
+std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
+                                    const std::vector<double> &xs) {
+    std::vector<Sample> samples;
+    samples.reserve(xs.size());
+    for (const double x : xs) {
+        const Piece *piece = hidden_lines::piece_at(envelope, x);
+        samples.push_back({x, piece, piece == nullptr ? 0.0 : piece->slope * x + piece->intercept});
+    }
+    return samples;
+}
+
+void append_shortest(std::string &out, double value) {
+    char text[32];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
+    Output out;
+    out.text.append("id,slope,intercept,from,to\n");
+    for (const Piece &piece : envelope) {
+        append_id(out.text, piece);
+        for (const double value : {piece.slope, piece.intercept, piece.from, piece.to}) {
+            out.text.push_back(',');
+            append_shortest(out.text, value);
+        }
+        out.text.push_back('\n');
+        out.row_done();
+    }
+    for (const Sample &sample : samples) {
+        out.text.append("at,");
+        append_shortest(out.text, sample.x);
+        out.text.push_back(',');
+        if (sample.piece != nullptr) {
+            append_id(out.text, *sample.piece);
+            out.text.push_back(',');
+            append_shortest(out.text, sample.y);
+        } else {
+            out.text.push_back(',');
+        }
+        out.text.push_back('\n');
+        out.row_done();
+    }
+    out.finish();
+}
+
+void write_json(std::size_t lines, const std::vector<Piece> &envelope,
+                const std::vector<Sample> &samples) {
+    check_json_numbers(envelope, samples);
+    Output out;
+    out.text.append("{\"lines\": ");
+    char digits[24];
+    out.text.append(digits, std::to_chars(digits, digits + sizeof digits, lines).ptr);
+    out.text.append(", \"envelope\": [");
+    const char *separator = "";
+    for (const Piece &piece : envelope) {
+        out.text.append(separator);
+        out.text.append("{\"id\": ");
+        append_id(out.text, piece);
+        out.text.append(", \"slope\": ");
+        append_shortest(out.text, piece.slope);
+        out.text.append(", \"intercept\": ");
+        append_shortest(out.text, piece.intercept);
+        out.text.append(", \"from\": ");
+        append_json_end(out.text, piece.from);
+        out.text.append(", \"to\": ");
+        append_json_end(out.text, piece.to);
+        out.text.push_back('}');
+        out.row_done();
+        separator = ", ";
+    }
+    out.text.push_back(']');
+    if (!samples.empty()) {
+        out.text.append(", \"at\": [");
+        separator = "";
+        for (const Sample &sample : samples) {
+            out.text.append(separator);
+            out.text.append("{\"x\": ");
+            append_shortest(out.text, sample.x);
+            if (sample.piece != nullptr) {
+                out.text.append(", \"id\": ");
+                append_id(out.text, *sample.piece);
+                out.text.append(", \"y\": ");
+                append_shortest(out.text, sample.y);
+            } else {
+                out.text.append(", \"id\": null, \"y\": null");
+            }
+            out.text.push_back('}');
+            out.row_done();
+            separator = ", ";
+        }
+        out.text.push_back(']');
+    }
+    out.text.append("}\n");
+    out.finish();
+}

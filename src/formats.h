@@ -1,0 +1,40 @@
+#ifndef HIDDEN_LINES_FORMATS_H
+#define HIDDEN_LINES_FORMATS_H
+
+#include "hidden_lines/envelope.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The envelope at one x: the piece that holds it (at a breakpoint the one to its right;
+// nullptr for an empty envelope) and the y of its line there.
+struct Sample {
+    double x;
+    const hidden_lines::Piece *piece;
+    double y;
+};
+
+// The envelope at each of the x, in their order. The samples point into the envelope.
+std::vector<Sample> sample_envelope(const std::vector<hidden_lines::Piece> &envelope,
+                                    const std::vector<double> &xs);
+
+// Appends the shortest text that reads back to the same double, in any locale; "-inf" and
+// "inf" for infinities.
+void append_shortest(std::string &out, double value);
+
+// Writes the envelope to standard output as csv: the header id,slope,intercept,from,to and one
+// row per piece by increasing x, then a row at,X,id,y per sample (id and y empty for an empty
+// envelope). The id of a piece is its index + 1. Throws std::runtime_error when standard
+// output takes no more.
+void write_csv(const std::vector<hidden_lines::Piece> &envelope,
+               const std::vector<Sample> &samples);
+
+// Writes the envelope to standard output as one json object on one line: "lines", the count
+// of lines read (the input's pairs), "envelope", its pieces by increasing x with null for an unbounded
+// end, and with samples "at". Throws std::runtime_error, before writing anything, when a
+// breakpoint is not finite, and when standard output takes no more.
+void write_json(std::size_t lines, const std::vector<hidden_lines::Piece> &envelope,
+                const std::vector<Sample> &samples);
+
+#endif

@@ -1,0 +1,134 @@
+#include "options.h"
+#include "report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+// The value of a text that is wholly a finite number in decimal or scientific notation, read
+// as strtod reads it in the C locale; nothing for anything else.
+std::optional<double> finite_number(const std::string &text) {
+    const char *first = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-');
+    const char *const last = text.data() + text.size();
+    double value = 0.0;
+    const auto parsed = std::from_chars(first, last, value);
+    if (parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Accepts an x that --at can report at.
+const CLI::Validator x_value(
+    [](std::string &text) {
+        return finite_number(text) ? std::string() : "\"" + text + "\" is not a finite number";
+    },
+    "");
+
+// Accepts a picture file that gnuplot can draw and be told of: a known extension, and no
+// control characters, which no quoting carries into a gnuplot command line.
+const CLI::Validator picture_file(
+    [](std::string &path) {
+        for (const char c : path) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                return std::string("a picture file name cannot hold control characters");
+            }
+        }
+        if (picture_terminal(path) == nullptr) {
+            return "\"" + path + "\" does not end in .png, .svg or .pdf";
+        }
+        return std::string();
+    },
+    "");
+
+// The usage text: each option with the name of its value alone.
+class Usage : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option *option) const override {
+        if (option->get_positional() || option->get_type_size() == 0) {
+            return "";
+        }
+        return " " + option->get_type_name();
+    }
+};
+
+// The options and their usage text.
+void describe(CLI::App &app, Options &options, std::string &format, std::vector<std::string> &at) {
+    app.description(
+        "Finds the lines y = slope * x + intercept of the input that are uppermost\n"
+        "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
+    app.formatter(std::make_shared<Usage>());
+    app.set_help_flag("-h,--help", "this usage on standard output");
+    app.get_formatter()->column_width(20);
+    app.add_option("FILE", options.input.path,
+                   "the input file (default ../data/data.csv); \"-\" reads standard input");
+    CLI::Option *no_plot = app.add_flag(
+        "--no-plot", "no gnuplot and no windows, no ENTER: needs neither a display nor gnuplot");
+    app.add_option("--output", options.picture,
+                   "draw both views side by side into PICTURE instead of windows, by its\n"
+                   "extension: .png, .svg or .pdf; needs no display; no ENTER")
+        ->type_name("PICTURE")
+        ->check(picture_file)
+        ->excludes(no_plot);
+    app.add_option("--format", format,
+                   "text (the default), csv or json; csv and json print the envelope alone")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "csv", "json"}).description(""));
+    app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
+    app.add_option("--at", at,
+                   "also report the line uppermost (lowermost with --lower) at x = X\n"
+                   "and its y there; may be repeated")
+        ->type_name("X")
+        ->check(x_value)
+        ->allow_extra_args(false);
+    app.set_version_flag("--version", std::string("hidden_lines ") + HIDDEN_LINES_VERSION,
+                         "the version on standard output");
+}
+
+// Writes the text to standard output; the status of the run then: 0, or 1 when standard output
+// takes no more.
+int status_after_writing(const std::string &text) {
+    std::cout << text << std::flush;
+    if (!std::cout) {
+        std::cerr << "Error: cannot write to standard output" << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+CommandLine read_command_line(int argc, char **argv) {
+    CLI::App app;
+    app.name("hidden_lines");
+    CommandLine command;
+    Options &options = command.options;
+    std::string format = "text";
+    std::vector<std::string> at;
+    describe(app, options, format, at);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        command.exit_status = status_after_writing(app.help());
+        return command;
+    } catch (const CLI::CallForVersion &version) {
+        command.exit_status = status_after_writing(version.what() + std::string("\n"));
+        return command;
+    } catch (const CLI::ParseError &error) {
+        std::cerr << app.help() << "Error: " << error.what() << std::endl;
+        command.exit_status = 2;
+        return command;
+    }
+    options.input.named = app.count("FILE") > 0;
+    options.format = format == "csv" ? Format::csv : format == "json" ? Format::json : Format::text;
+    options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
+    options.plot = app.count("--no-plot") == 0;
+    for (const std::string &x : at) {
+        options.at.push_back(*finite_number(x));
+    }
+    return command;
+}

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Pictures drawn by the real gnuplot with no display, each checked as what it claims to be: a
+# PNG of 1280x480 with something drawn in both halves, an SVG that parses as XML and holds both
+# titles, a PDF of one page. Also picture names that gnuplot or a shell could misread, places
+# that cannot be written and a missing gnuplot.
+#   run_pictures.sh PROGRAM
+set -u
+program=$(realpath "$1")
+tests=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/data" "$work/run"
+cp "$tests/golden/worked_example/data.csv" "$work/data/data.csv"
+expected_text=$(sed '$d' "$tests/golden/worked_example/stdout" | sed '$d')
+failed=0
+
+fail() {
+    echo "FAILED: $*"
+    failed=$((failed + 1))
+}
+
+for tool in gnuplot identify convert xmllint pdfinfo; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
+done
+[ $failed -eq 0 ] || exit 1
+
+# Runs the program in run/ without a display; standard output and error go to files of $work.
+draw() {
+    (cd "$work/run" && env -u DISPLAY "$program" "$@" </dev/null >"$work/stdout" 2>"$work/stderr")
+}
+
+# The text run with a picture: today's text without the prompt, status 0, nothing on standard
+# error, and the file there.
+draw_text_and() {
+    local picture=$1
+    draw --output "$picture"
+    local status=$?
+    [ $status -eq 0 ] || fail "$picture: status $status: $(cat "$work/stderr")"
+    [ "$(cat "$work/stdout")" = "$expected_text" ] || fail "$picture: the text differs"
+    [ ! -s "$work/stderr" ] || fail "$picture: standard error: $(cat "$work/stderr")"
+    [ -s "$work/run/$picture" ] || fail "$picture: no picture written"
+}
+
+# Counts the colours of one half of a PNG: 0 the left, 1 the right.
+colours_of_half() {
+    convert "$1" -crop "640x480+$(($2 * 640))+0" +repage -format '%k' info:
+}
+
+png() {
+    draw_text_and views.png
+    local picture=$work/run/views.png
+    [ "$(identify -format '%m %w %h' "$picture")" = "PNG 1280 480" ] ||
+        fail "png: not a 1280x480 PNG: $(identify "$picture" 2>&1)"
+    local half
+    for half in 0 1; do
+        [ "$(colours_of_half "$picture" $half)" -gt 4 ] || fail "png: half $half shows nothing drawn"
+    done
+    convert "$picture" -crop 640x480+0+0 +repage "rgb:$work/left.rgb"
+    convert "$picture" -crop 640x480+640+0 +repage "rgb:$work/right.rgb"
+    cmp -s "$work/left.rgb" "$work/right.rgb" && fail "png: both views are the same"
+}
+
+svg() {
+    draw_text_and views.svg
+    local picture=$work/run/views.svg title count
+    xmllint --noout "$picture" 2>"$work/xmllint" || fail "svg: not XML: $(head -3 "$work/xmllint")"
+    for title in "Original Lines" "Piecewise Solution" "Line 2" "Line 4"; do
+        count=$(xmllint --xpath \
+            "count(//*[local-name()='text'][normalize-space()='$title'])" "$picture")
+        [ "$count" -ge 1 ] || fail "svg: no text \"$title\""
+    done
+}
+
+pdf() {
+    draw_text_and views.pdf
+    local picture=$work/run/views.pdf
+    [ "$(head -c 5 "$picture")" = "%PDF-" ] || fail "pdf: no PDF header"
+    [ "$(pdfinfo "$picture" 2>&1 | awk '/^Pages:/ {print $2}')" = 1 ] ||
+        fail "pdf: not one page: $(pdfinfo "$picture" 2>&1 | head -3)"
+}
+
+# A machine format with a picture: the csv alone on standard output, and the picture.
+csv_and_picture() {
+    draw --format csv --output "machine.PNG"
+    local status=$?
+    [ $status -eq 0 ] || fail "csv and picture: status $status: $(cat "$work/stderr")"
+    printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf\n' |
+        cmp -s - "$work/stdout" || fail "csv and picture: the csv differs"
+    [ "$(identify -format '%m' "$work/run/machine.PNG" 2>&1)" = PNG ] ||
+        fail "csv and picture: no PNG"
+}
+
+# A name with quotes, a backslash, a command substitution and a variable is the name of the
+# file written, and nothing of it is run.
+hostile_name() {
+    local name="it's \"q\" \\ \`touch ran\` \$HOME @x.svg" before
+    before=$(ls "$work/run" | wc -l)
+    draw --output "$name"
+    local status=$?
+    [ $status -eq 0 ] || fail "hostile name: status $status: $(cat "$work/stderr")"
+    [ -s "$work/run/$name" ] || fail "hostile name: not written under its own name"
+    [ ! -e "$work/run/ran" ] || fail "hostile name: a command in it was run"
+    [ "$(ls "$work/run" | wc -l)" -eq $((before + 1)) ] ||
+        fail "hostile name: other files: $(ls "$work/run")"
+}
+
+# A problem without lines: both views drawn empty, with their frames and titles.
+empty_problem() {
+    (cd "$work/run" && printf 'slope,ycept\n' | env -u DISPLAY "$program" --output empty.png - \
+        >/dev/null 2>"$work/stderr")
+    local status=$? half
+    [ $status -eq 0 ] || fail "empty problem: status $status: $(cat "$work/stderr")"
+    for half in 0 1; do
+        [ "$(colours_of_half "$work/run/empty.png" $half)" -gt 2 ] ||
+            fail "empty problem: half $half has no frame"
+    done
+}
+
+# A picture in a directory that does not exist: the reason, status 1, and no picture data on
+# standard output.
+unwritable() {
+    draw --format csv --output /nonexistent/views.png
+    local status=$?
+    [ $status -eq 1 ] || fail "unwritable: status $status instead of 1"
+    [ "$(cat "$work/stderr")" = "Error: cannot write /nonexistent/views.png: No such file or directory" ] ||
+        fail "unwritable: standard error was: $(cat "$work/stderr")"
+    [ ! -s "$work/stdout" ] || fail "unwritable: something on standard output"
+}
+
+# No gnuplot: the reason, status 1, and a file of the picture's name left as it was.
+no_gnuplot() {
+    echo kept >"$work/run/kept.png"
+    (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --output kept.png \
+        </dev/null >/dev/null 2>"$work/stderr")
+    local status=$?
+    [ $status -eq 1 ] || fail "no gnuplot: status $status instead of 1"
+    grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
+        fail "no gnuplot: standard error was: $(cat "$work/stderr")"
+    [ "$(cat "$work/run/kept.png")" = kept ] || fail "no gnuplot: the file of the name was changed"
+}
+
+png
+svg
+pdf
+csv_and_picture
+hostile_name
+empty_problem
+unwritable
+no_gnuplot
+[ $failed -eq 0 ] && echo "all pictures passed"
+[ $failed -eq 0 ]

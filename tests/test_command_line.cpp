@@ -1,0 +1,563 @@
+// The command line through the real program: each case gives the arguments and standard input
+// and expects standard output, standard error and the exit status exactly. The program runs in
+// a fresh directory whose ../data/data.csv is the worked example, beside the fixtures below;
+// standard input is a file. Machine formats are read back by parsers, and --lower and --at are
+// checked against the library's envelopes and the exact oracle.
+
+#include "hidden_lines/envelope.h"
+#include "program_runner.h"
+#include "solver_checks.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string usage =
+    R"(Finds the lines y = slope * x + intercept of the input that are uppermost
+somewhere (the upper envelope) and the x-interval on which each of them is.
+
+Usage: hidden_lines [OPTIONS] [FILE]
+
+Positionals:
+  FILE              the input file (default ../data/data.csv); "-" reads standard input
+
+Options:
+  -h,--help         this usage on standard output
+  --no-plot         no gnuplot and no windows, no ENTER: needs neither a display nor gnuplot
+  --output PICTURE  draw both views side by side into PICTURE instead of windows, by its
+                    extension: .png, .svg or .pdf; needs no display; no ENTER
+  --format FORMAT   text (the default), csv or json; csv and json print the envelope alone
+  --lower           the lower envelope (the lowest line) instead of the upper one
+  --at X            also report the line uppermost (lowermost with --lower) at x = X
+                    and its y there; may be repeated
+  --version         the version on standard output
+
+)";
+
+// The fixtures in the run directory, by name.
+const std::map<std::string, std::string> fixtures = {
+    {"two.csv", "slope,ycept\n1,0\n-1,2\n"},
+    {"empty.csv", "slope,ycept\n"},
+    {"odd_count.csv", "slope,ycept\n1,2,3\n"},
+    {"infinite_intercept.csv", "slope,ycept\n1,2\n3,inf\n"},
+    // The two lines meet at x = -1, but the differences of their values overflow.
+    {"meet_beyond_range.csv", "slope,ycept\n1e308,1e308\n-1e308,-1e308\n"},
+};
+
+const std::string prompt = "\nPress ENTER to continue...\n";
+const std::string odd_count = "Error in CSV file: Number of slope entries does not match the "
+                              "number of y-intercept entries. Please correct the CSV file and "
+                              "try again.\n";
+
+// The standard output of a text run up to the end of its solution.
+std::string text_of(const std::vector<std::string> &sorted,
+                    const std::vector<std::string> &visible) {
+    std::string out = "Constructing Problem...\n\n"
+                      "---------------Sorted Lines by slope:---------------\n";
+    for (const std::string &line : sorted) {
+        out += line + "\n";
+    }
+    out += "-----------------------------------------------------\n\n"
+           "Generating Solution.\n\nSolution is: \n";
+    for (const std::string &line : visible) {
+        out += line + "\n";
+    }
+    return out;
+}
+
+const std::vector<std::string> two_sorted = {"Line 2 has slope -1 and a y-intercept of 2",
+                                             "Line 1 has slope 1 and a y-intercept of 0"};
+const std::string two_text = text_of(two_sorted, {"Line ID 2 visible from x=-inf to x=1.000000",
+                                                  "Line ID 1 visible from x=1.000000 to x=inf"});
+const std::string two_lower_text =
+    text_of(two_sorted, {"Line ID 1 visible from x=-inf to x=1.000000",
+                         "Line ID 2 visible from x=1.000000 to x=inf"});
+const std::string two_csv = "id,slope,intercept,from,to\n2,-1,2,-inf,1\n1,1,0,1,inf\n";
+const std::string two_json = R"({"lines": 2, "envelope": [)"
+                             R"({"id": 2, "slope": -1, "intercept": 2, "from": null, "to": 1}, )"
+                             R"({"id": 1, "slope": 1, "intercept": 0, "from": 1, "to": null}]})";
+const std::string empty_text = text_of({}, {});
+
+std::string worked_example_text() {
+    return read_all(fs::path(GOLDEN_DIR) / "worked_example" / "stdout");
+}
+
+// The usage text and the reason of a usage error.
+std::string usage_error(const std::string &reason) {
+    return usage + "Error: " + reason + "\n";
+}
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string stdin_text;
+    std::string out;
+    std::string err;
+    int status;
+    Surroundings surroundings = Surroundings::bare;
+};
+
+// Names a case in the test's messages.
+void PrintTo(const CommandCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+const Surroundings standin = Surroundings::standin;
+
+const std::vector<CommandCase> &command_cases() {
+    static const std::vector<CommandCase> cases = {
+        {"no_arguments_as_ever", {}, "", worked_example_text(), "", 0, standin},
+        {"file_with_windows", {"two.csv"}, "", two_text + prompt, "", 0, standin},
+        {"no_plot_default_file",
+         {"--no-plot"},
+         "",
+         worked_example_text().substr(0, worked_example_text().size() - prompt.size()),
+         "",
+         0},
+        {"no_plot_file", {"--no-plot", "two.csv"}, "", two_text, "", 0},
+        {"no_plot_standard_input", {"--no-plot", "-"}, fixtures.at("two.csv"), two_text, "", 0},
+        {"csv", {"--format", "csv", "two.csv"}, "", two_csv, "", 0},
+        {"json_from_standard_input",
+         {"--format", "json", "-"},
+         fixtures.at("two.csv"),
+         two_json + "\n",
+         "",
+         0},
+        {"text_format_named", {"--format", "text", "--no-plot", "two.csv"}, "", two_text, "", 0},
+        {"lower_text", {"--lower", "--no-plot", "two.csv"}, "", two_lower_text, "", 0},
+        {"lower_csv",
+         {"--lower", "--format", "csv", "two.csv"},
+         "",
+         "id,slope,intercept,from,to\n1,1,0,-inf,1\n2,-1,2,1,inf\n",
+         "",
+         0},
+        {"at_text_breakpoint_inside_beyond",
+         {"--no-plot", "--at", "1", "--at", "-3", "--at=1e3", "two.csv"},
+         "",
+         two_text + "At x=1.000000 the uppermost line is Line ID 1, y=1.000000\n"
+                    "At x=-3.000000 the uppermost line is Line ID 2, y=5.000000\n"
+                    "At x=1000.000000 the uppermost line is Line ID 1, y=1000.000000\n",
+         "",
+         0},
+        {"at_text_with_windows_before_the_prompt",
+         {"--at", "-0.5", "two.csv"},
+         "",
+         two_text + "At x=-0.500000 the uppermost line is Line ID 2, y=2.500000\n" + prompt,
+         "",
+         0,
+         standin},
+        {"at_lower_text",
+         {"--no-plot", "--lower", "--at", "1", "two.csv"},
+         "",
+         two_lower_text + "At x=1.000000 the lowermost line is Line ID 2, y=1.000000\n",
+         "",
+         0},
+        {"at_csv",
+         {"--format", "csv", "--at", "1", "--at", "-3", "two.csv"},
+         "",
+         two_csv + "at,1,1,1\nat,-3,2,5\n",
+         "",
+         0},
+        {"at_json",
+         {"--format", "json", "--at", "-0.25", "two.csv"},
+         "",
+         two_json.substr(0, two_json.size() - 1) +
+             R"(, "at": [{"x": -0.25, "id": 2, "y": 2.25}]})" + "\n",
+         "",
+         0},
+        {"at_empty_problem_text",
+         {"--no-plot", "--at", "0", "--lower", "empty.csv"},
+         "",
+         empty_text + "At x=0.000000 there is no lowermost line\n",
+         "",
+         0},
+        {"at_empty_problem_csv",
+         {"--format", "csv", "--at", "0", "empty.csv"},
+         "",
+         "id,slope,intercept,from,to\nat,0,,\n",
+         "",
+         0},
+        {"at_empty_problem_json",
+         {"--format", "json", "--at", "0", "empty.csv"},
+         "",
+         R"({"lines": 0, "envelope": [], "at": [{"x": 0, "id": null, "y": null}]})"
+         "\n",
+         "",
+         0},
+        {"help", {"--help"}, "", usage, "", 0},
+        {"help_short", {"-h", "--bogus"}, "", usage, "", 0},
+        {"version", {"--version"}, "", "hidden_lines " HIDDEN_LINES_VERSION "\n", "", 0},
+        {"unknown_option",
+         {"--bogus"},
+         "",
+         "",
+         usage_error("The following argument was not expected: --bogus"),
+         2},
+        {"second_file",
+         {"two.csv", "empty.csv"},
+         "",
+         "",
+         usage_error("The following argument was not expected: empty.csv"),
+         2},
+        {"unknown_format_before_reading",
+         {"--format", "xml", "missing.csv"},
+         "",
+         "",
+         usage_error("--format: xml not in {text,csv,json}"),
+         2},
+        {"format_without_value",
+         {"--format"},
+         "",
+         "",
+         usage_error("--format: 1 required FORMAT missing"),
+         2},
+        {"at_not_a_number",
+         {"--at", "abc"},
+         "",
+         "",
+         usage_error("--at: \"abc\" is not a finite number"),
+         2},
+        {"at_with_trailing_text",
+         {"--at", "1.5x"},
+         "",
+         "",
+         usage_error("--at: \"1.5x\" is not a finite number"),
+         2},
+        {"at_infinite",
+         {"--at", "inf"},
+         "",
+         "",
+         usage_error("--at: \"inf\" is not a finite number"),
+         2},
+        {"at_out_of_range",
+         {"--at", "1e400"},
+         "",
+         "",
+         usage_error("--at: \"1e400\" is not a finite number"),
+         2},
+        {"at_without_value", {"--at"}, "", "", usage_error("--at: 1 required X missing"), 2},
+        {"picture_of_unknown_kind",
+         {"--output", "picture.gif"},
+         "",
+         "",
+         usage_error("--output: \"picture.gif\" does not end in .png, .svg or .pdf"),
+         2},
+        {"picture_name_with_line_feed",
+         {"--output", "a\nb.png"},
+         "",
+         "",
+         usage_error("--output: a picture file name cannot hold control characters"),
+         2},
+        {"picture_and_no_plot",
+         {"--no-plot", "--output", "a.png"},
+         "",
+         "",
+         usage_error("--no-plot excludes --output"),
+         2},
+        {"picture_that_gnuplot_did_not_draw",
+         {"--output", "views.png", "two.csv"},
+         "",
+         two_text,
+         "Error: gnuplot did not draw views.png\n",
+         1,
+         standin},
+        {"missing_file",
+         {"--no-plot", "missing.csv"},
+         "",
+         "",
+         "Error: cannot read missing.csv: No such file or directory\n",
+         1},
+        {"file_is_a_directory",
+         {"--format", "csv", "."},
+         "",
+         "",
+         "Error: cannot read .: Is a directory\n",
+         1},
+        {"csv_error_text_on_standard_output",
+         {"--no-plot", "odd_count.csv"},
+         "",
+         "Constructing Problem...\n\n" + odd_count,
+         "",
+         255},
+        {"csv_error_csv_on_standard_error",
+         {"--format", "csv", "odd_count.csv"},
+         "",
+         "",
+         odd_count,
+         255},
+        {"csv_error_json_from_standard_input",
+         {"--format", "json", "-"},
+         fixtures.at("odd_count.csv"),
+         "",
+         odd_count,
+         255},
+        {"not_finite_in_a_machine_format",
+         {"--format", "csv", "infinite_intercept.csv"},
+         "",
+         "",
+         "Error in CSV file: Line 2 has a slope or a y-intercept that is not finite; the csv and "
+         "json formats take finite numbers only. Please correct the CSV file and try again.\n",
+         255},
+        {"json_cannot_write_a_breakpoint_beyond_range",
+         {"--format", "json", "meet_beyond_range.csv"},
+         "",
+         "",
+         "Error: a breakpoint of the envelope is beyond the range of a double, which json cannot "
+         "write\n",
+         1},
+    };
+    return cases;
+}
+
+// A workspace with the worked example as the default input and the fixtures in run/.
+class Fixtures {
+public:
+    Fixtures() {
+        fs::copy_file(fs::path(GOLDEN_DIR) / "worked_example" / "data.csv", space.data_csv());
+        for (const auto &[name, text] : fixtures) {
+            write_all(space.run_dir() / name, text);
+        }
+    }
+
+    // Runs the program with the arguments and the text as standard input.
+    Outcome run(const std::vector<std::string> &args, const std::string &stdin_text = "",
+                Surroundings surroundings = Surroundings::bare) const {
+        write_all(space.file("stdin"), stdin_text);
+        Invocation invocation;
+        invocation.args = args;
+        invocation.stdin_path = space.file("stdin").string();
+        invocation.surroundings = surroundings;
+        return run_program(space, invocation);
+    }
+
+    Workspace space;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandLine, GivesExactOutputAndStatus) {
+    const CommandCase &c = GetParam();
+    const Fixtures fixture;
+    const Outcome run = fixture.run(c.args, c.stdin_text, c.surroundings);
+    EXPECT_EQ(c.out, run.out);
+    EXPECT_EQ(c.err, run.err);
+    EXPECT_EQ(c.status, run.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Lines with awkward values near the tangents of a parabola, so that many are visible and many
+// hidden in the upper envelope (the lower one with `lower`), and many slopes repeat; fixed seed.
+std::vector<Given> awkward_lines(unsigned seed, int count, bool lower = false) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> small(-40, 40);
+    std::vector<Given> lines;
+    for (int i = 0; i < count; ++i) {
+        const double slope = small(random) / 7.0;
+        const double intercept = (lower ? 1 : -1) * slope * slope / 4 + small(random) / 3000.0;
+        lines.push_back({i + 1, slope, intercept});
+    }
+    return lines;
+}
+
+// An input file of the lines.
+std::string csv_of(const std::vector<Given> &lines) {
+    std::ostringstream text;
+    text.precision(17);
+    text << "slope,ycept\n";
+    for (const Given &line : lines) {
+        text << line.slope << "," << line.ycept << "\n";
+    }
+    return text.str();
+}
+
+// The rows of a csv output after its header, each split at its commas.
+std::vector<std::vector<std::string>> rows_of(const std::string &csv) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(csv);
+    std::string row;
+    std::getline(in, row);
+    EXPECT_EQ("id,slope,intercept,from,to", row);
+    while (std::getline(in, row)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(row);
+        for (std::string field; std::getline(cells, field, ',');) {
+            fields.push_back(field);
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+double number(const std::string &text) {
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The envelope that the library gives for the lines.
+std::vector<hidden_lines::Piece> library_envelope(const std::vector<Given> &lines, bool lower) {
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+    for (const Given &line : lines) {
+        slopes.push_back(line.slope);
+        intercepts.push_back(line.ycept);
+    }
+    return lower ? hidden_lines::lower_envelope(slopes, intercepts)
+                 : hidden_lines::upper_envelope(slopes, intercepts);
+}
+
+// Every number of csv and json output reads back to the double of the library's envelope.
+TEST(MachineFormats, ReadBackToTheSameDoubles) {
+    const std::vector<Given> lines = awkward_lines(7, 300);
+    Fixtures fixture;
+    write_all(fixture.space.run_dir() / "awkward.csv", csv_of(lines));
+    const std::vector<hidden_lines::Piece> expected = library_envelope(lines, false);
+    ASSERT_GT(expected.size(), 20u);
+
+    const Outcome csv = fixture.run({"--format", "csv", "awkward.csv"});
+    ASSERT_EQ(0, csv.status) << csv.err;
+    const auto rows = rows_of(csv.out);
+    ASSERT_EQ(expected.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ASSERT_EQ(5u, rows[i].size());
+        EXPECT_EQ(std::to_string(expected[i].index + 1), rows[i][0]);
+        EXPECT_TRUE(identical(expected[i].slope, number(rows[i][1]))) << rows[i][1];
+        EXPECT_TRUE(identical(expected[i].intercept, number(rows[i][2]))) << rows[i][2];
+        EXPECT_TRUE(identical(expected[i].from, number(rows[i][3]))) << rows[i][3];
+        EXPECT_TRUE(identical(expected[i].to, number(rows[i][4]))) << rows[i][4];
+    }
+
+    const Outcome json = fixture.run({"--format", "json", "awkward.csv"});
+    ASSERT_EQ(0, json.status) << json.err;
+    const nlohmann::json read = nlohmann::json::parse(json.out);
+    EXPECT_EQ(lines.size(), read.at("lines").get<std::size_t>());
+    const nlohmann::json &envelope = read.at("envelope");
+    ASSERT_EQ(expected.size(), envelope.size());
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        const nlohmann::json &piece = envelope[i];
+        EXPECT_EQ(expected[i].index + 1, piece.at("id").get<std::size_t>());
+        EXPECT_TRUE(identical(expected[i].slope, piece.at("slope").get<double>()));
+        EXPECT_TRUE(identical(expected[i].intercept, piece.at("intercept").get<double>()));
+        if (i == 0) {
+            EXPECT_TRUE(piece.at("from").is_null());
+        } else {
+            EXPECT_TRUE(identical(expected[i].from, piece.at("from").get<double>()));
+        }
+        if (i + 1 == envelope.size()) {
+            EXPECT_TRUE(piece.at("to").is_null());
+        } else {
+            EXPECT_TRUE(identical(expected[i].to, piece.at("to").get<double>()));
+        }
+    }
+}
+
+// The lines reflected in the x axis.
+std::vector<Given> mirrored(std::vector<Given> lines) {
+    for (Given &line : lines) {
+        line.slope = -line.slope;
+        line.ycept = -line.ycept;
+    }
+    return lines;
+}
+
+// The lower envelope is the upper envelope of the lines reflected in the x axis: the same
+// lines on the same intervals, as the exact oracle finds them, in every format.
+TEST(LowerEnvelope, IsTheUpperEnvelopeOfTheMirroredLines) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> small(-6, 6);
+    std::vector<Given> lines;
+    for (int i = 0; i < 120; ++i) {
+        lines.push_back(
+            {i + 1, static_cast<double>(small(random)), static_cast<double>(small(random))});
+    }
+    Fixtures fixture;
+    write_all(fixture.space.run_dir() / "lines.csv", csv_of(lines));
+    write_all(fixture.space.run_dir() / "mirrored.csv", csv_of(mirrored(lines)));
+
+    const auto lower = rows_of(fixture.run({"--format", "csv", "--lower", "lines.csv"}).out);
+    const auto upper = rows_of(fixture.run({"--format", "csv", "mirrored.csv"}).out);
+    const std::vector<Visible> exact = exact_envelope(mirrored(lines));
+    ASSERT_EQ(exact.size(), lower.size());
+    ASSERT_EQ(upper.size(), lower.size());
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        EXPECT_EQ(upper[i][0], lower[i][0]);
+        EXPECT_EQ(std::to_string(exact[i].id), lower[i][0]);
+        EXPECT_EQ(-number(upper[i][1]), number(lower[i][1]));
+        EXPECT_EQ(-number(upper[i][2]), number(lower[i][2]));
+        EXPECT_EQ(upper[i][3], lower[i][3]);
+        EXPECT_EQ(upper[i][4], lower[i][4]);
+        EXPECT_EQ(i == 0 ? -HUGE_VAL : exact[i].start, number(lower[i][3]));
+        EXPECT_EQ(i + 1 == lower.size() ? HUGE_VAL : exact[i].end, number(lower[i][4]));
+    }
+
+    // The text reports the same visible lines.
+    const std::string lower_text = fixture.run({"--no-plot", "--lower", "lines.csv"}).out;
+    const std::string upper_text = fixture.run({"--no-plot", "mirrored.csv"}).out;
+    const std::string mark = "Solution is: \n";
+    EXPECT_EQ(upper_text.substr(upper_text.find(mark)), lower_text.substr(lower_text.find(mark)));
+}
+
+// --at names the line of the piece that holds x, the one to the right at a breakpoint, and
+// its y there, exactly: at every breakpoint, inside every piece, and beyond both ends.
+TEST(At, BreakpointsInsidePiecesAndBeyond) {
+    Fixtures fixture;
+    for (const bool lower : {false, true}) {
+        const std::vector<Given> lines = awkward_lines(5, 200, lower);
+        write_all(fixture.space.run_dir() / "awkward.csv", csv_of(lines));
+        const std::vector<hidden_lines::Piece> pieces = library_envelope(lines, lower);
+        ASSERT_GT(pieces.size(), 20u);
+        std::vector<double> xs;
+        std::vector<std::size_t> holders;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) {
+                xs.push_back(pieces[i].from);
+                holders.push_back(i);
+            }
+            if (i > 0 && i + 1 < pieces.size()) {
+                xs.push_back((pieces[i].from + pieces[i].to) / 2);
+                holders.push_back(i);
+            }
+        }
+        xs.push_back(pieces.front().to - 1e6);
+        holders.push_back(0);
+        xs.push_back(pieces.back().from + 1e6);
+        holders.push_back(pieces.size() - 1);
+
+        std::vector<std::string> args = {"--format", "csv", "awkward.csv"};
+        if (lower) {
+            args.push_back("--lower");
+        }
+        for (const double x : xs) {
+            std::ostringstream text;
+            text.precision(17);
+            text << x;
+            args.push_back("--at=" + text.str());
+        }
+        const Outcome run = fixture.run(args);
+        ASSERT_EQ(0, run.status) << run.err;
+        const auto rows = rows_of(run.out);
+        ASSERT_EQ(pieces.size() + xs.size(), rows.size());
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            const std::vector<std::string> &row = rows[pieces.size() + k];
+            const hidden_lines::Piece &holder = pieces[holders[k]];
+            ASSERT_EQ(4u, row.size());
+            EXPECT_EQ("at", row[0]);
+            EXPECT_TRUE(identical(xs[k], number(row[1])));
+            EXPECT_EQ(std::to_string(holder.index + 1), row[2]) << "at x=" << row[1];
+            EXPECT_TRUE(identical(holder.slope * xs[k] + holder.intercept, number(row[3])));
+        }
+    }
+}
+
+} // namespace
