@@ -41,9 +41,15 @@ export DISPLAY=:0 PATH="$root/tests/gnuplot:$PATH"
 
 # Runs a command in the run directory; prints its wall time in ns and its peak memory in kB.
 timed() {
-    local start end
+    timed_from /dev/null "$@"
+}
+
+# The same with standard input from the file given first.
+timed_from() {
+    local input=$1 start end
+    shift
     start=$EPOCHREALTIME
-    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" </dev/null >/dev/null)
+    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" <"$input" >/dev/null)
     end=$EPOCHREALTIME
     echo "$(((${end/./} - ${start/./}) * 1000))" \
         "$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")"
@@ -94,6 +100,25 @@ for n in 10000 100000 1000000; do
             target ? "<= 250 B/line: " (m * 1024 <= 250 * n ? "holds" : "MISSED") : ""
     }' >>"$rows"
 done
+
+# Reading in chunks: 10^8 lines through standard input in csv mode, beside reading 10^7 such
+# lines at once (hl_bench's stream row).
+echo "Reading in chunks, 10^8 lines through standard input..." >&2
+"$bin/hl_make_csv" 100000000 stream >"$work/stream.csv"
+bytes=$(stat -c %s "$work/stream.csv")
+read -r t m < <(timed_from "$work/stream.csv" "$program" --format csv -)
+rm -f "$work/stream.csv"
+awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
+    $1 == "stream MB/s" { at_once = $4 }
+    END {
+        what = sprintf("program --format csv < %.1f GB file, few_visible n=1e8", bytes / 1e9)
+        rate = bytes * 1e3 / t
+        printf "stream MB/s\t%s / at once n=1e7\t%.0f\t%s\t%.2fx\t>= 1x: %s\n", what, rate,
+            at_once, rate / at_once, rate >= at_once ? "holds" : "MISSED"
+        printf "stream peak MB\t%s\t%.1f\t\t\t<= 64 MB: %s\n", what, m / 1024,
+            m <= 64 * 1024 ? "holds" : "MISSED"
+    }' "$rows" >>"$rows.stream"
+cat "$rows.stream" >>"$rows"
 
 # The Python module's call beside the C++ call on the same lines.
 export PYTHONPATH=$root/build-bench/python

@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     register_solver_benchmarks();
     register_loader_benchmarks(directory.string());
+    register_stream_benchmarks(directory.string());
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
@@ -73,6 +74,7 @@ int main(int argc, char **argv) {
     std::vector<Row> rows;
     add_solver_rows(collector.medians, rows);
     add_loader_rows(collector.medians, rows);
+    add_stream_rows(collector.medians, rows);
     for (const Row &row : rows) {
         std::cout << row.stage << '\t' << row.what << '\t' << row.figure << '\t' << row.floor
                   << '\t' << row.ratio << '\t' << row.target << '\n';
