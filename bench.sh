@@ -114,9 +114,9 @@ awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
         what = sprintf("program --format csv < %.1f GB file, few_visible n=1e8", bytes / 1e9)
         rate = bytes * 1e3 / t
         printf "stream MB/s\t%s / at once n=1e7\t%.0f\t%s\t%.2fx\t>= 1x: %s\n", what, rate,
-            at_once, rate / at_once, rate >= at_once ? "holds" : "MISSED"
+            at_once, rate / at_once, (rate >= at_once ? "holds" : "MISSED")
         printf "stream peak MB\t%s\t%.1f\t\t\t<= 64 MB: %s\n", what, m / 1024,
-            m <= 64 * 1024 ? "holds" : "MISSED"
+            (m <= 64 * 1024 ? "holds" : "MISSED")
     }' "$rows" >>"$rows.stream"
 cat "$rows.stream" >>"$rows"
 

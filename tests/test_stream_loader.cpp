@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -133,6 +134,18 @@ TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
     const Outcome got = read_through_file("h\n1,0\n2,0\n1,5\n", Side::upper, &smallest);
     const double inf = HUGE_VAL;
     EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
+}
+
+// An input long enough to use up the 32-bit ids is refused before an id could overflow.
+TEST(ReadingInChunks, LinesBeyondTheLastIdAreRefused) {
+    Line::current_id = std::numeric_limits<std::int32_t>::max() - 1;
+    BodyReader body;
+    body.read("1,2,3,");
+    EXPECT_THROW(body.read("4,"), std::length_error);
+    const std::vector<Line> read = body.take_lines();
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ(std::numeric_limits<std::int32_t>::max() - 1, read[0].get_id());
+    Line::current_id = 1;
 }
 
 TEST(ReadingInChunks, GoldenInputs) {

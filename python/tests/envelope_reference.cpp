@@ -2,12 +2,13 @@
 // a count n, n slopes, n intercepts, a count q and q values of x (counts as 64-bit integers,
 // values as doubles, in the machine's byte order); writes to standard output the upper and
 // then the lower envelope, each as its count and its pieces as they lie in memory, followed by
-// the position that piece_at gives for every x, -1 for none.
+// the position that piece_at gives for every x, -1 for none and -2 for an x that it refuses.
 #include "hidden_lines/envelope.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -37,8 +38,12 @@ void write_envelope(const std::vector<hidden_lines::Piece> &envelope,
     write_values(envelope);
     std::vector<std::int64_t> holders;
     for (const double x : xs) {
-        const hidden_lines::Piece *holder = hidden_lines::piece_at(envelope, x);
-        holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
+        try {
+            const hidden_lines::Piece *holder = hidden_lines::piece_at(envelope, x);
+            holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
+        } catch (const std::invalid_argument &) {
+            holders.push_back(-2);
+        }
     }
     write_values(holders);
 }

@@ -12,7 +12,7 @@ import hidden_lines
 
 def reference(slopes, intercepts, xs):
     """What the C++ API answers: the upper and the lower envelope, each with the position of
-    the piece that piece_at gives for every x (-1 for none)."""
+    the piece that piece_at gives for every x (-1 for none, -2 for an x that it refuses)."""
     counts = lambda n: np.array([n], dtype=np.uint64).tobytes()
     request = b"".join([counts(len(slopes)), np.asarray(slopes, np.float64).tobytes(),
                         np.asarray(intercepts, np.float64).tobytes(), counts(len(xs)),
@@ -62,13 +62,17 @@ def lines_mostly_visible(count, seed):
 def test_same_pieces_and_holders_as_the_cpp_api(slopes, intercepts):
     upper = hidden_lines.upper_envelope(slopes, intercepts)
     lower = hidden_lines.lower_envelope(slopes, intercepts)
-    xs = queries(upper) if len(upper) else np.array([0.0])
+    xs = queries(upper) if len(upper) else np.array([0.0, np.nan])
     (cpp_upper, cpp_upper_at), (cpp_lower, cpp_lower_at) = reference(slopes, intercepts, xs)
     assert upper.dtype == hidden_lines.piece_dtype
     assert upper.tobytes() == cpp_upper.tobytes()
     assert lower.tobytes() == cpp_lower.tobytes()
     for envelope, holders in ((upper, cpp_upper_at), (lower, cpp_lower_at)):
         for x, holder in zip(xs, holders):
+            if holder == -2:
+                with pytest.raises(ValueError):
+                    hidden_lines.piece_at(envelope, x)
+                continue
             piece = hidden_lines.piece_at(envelope, x)
             assert (piece is None and holder == -1) or piece == envelope[holder]
 
