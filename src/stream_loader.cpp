@@ -38,8 +38,9 @@ public:
         for (const Line &line : lines) {
             ++result.lines;
             if (!std::isfinite(line.get_slope()) || !std::isfinite(line.get_ycept())) {
-                result.first_not_finite =
-                    result.first_not_finite == 0 ? line.get_id() : result.first_not_finite;
+                if (result.first_not_finite == 0) {
+                    result.first_not_finite = line.get_id();
+                }
                 continue;
             }
             chunk.push_back(line);
