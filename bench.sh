@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release in build-bench/ and prints one table: every stage of the
-# program beside its floor, each figure a median. The solver and loader figures come from
+# program beside its floor, each figure a median. The solver, loader and API figures come from
 # build-bench/bench/hl_bench; the whole run is timed here, the program beside
-# build-bench/bench/hl_write_floor, which makes the same writes with the texts made before.
+# build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
+# windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone. Reading
+# in chunks is timed here on 10^8 lines through standard input, and so are the Python module's
+# call beside the C++ call and the Dask reduction (bench/python_call.py, bench/dask_times.py).
 # Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev time pybind11-dev python3-dev \
-    python3-numpy python3-dask python3-distributed python3-pandas
+. bench/common.sh
+need_packages cmake make g++ libcli11-dev libbenchmark-dev time gnuplot-x11 xvfb xdotool \
+    pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pandas
 
-jobs=$(nproc)
-[ "$jobs" -le 4 ] || jobs=4
-cmake -S . -B build-bench --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
-    -DHIDDEN_LINES_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench -j "$jobs" --target hidden_lines hl_bench hl_make_csv hl_write_floor \
-    hl_api_call hidden_lines_python >/dev/null
+build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt hl_api_call \
+    hidden_lines_python
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
 
@@ -30,7 +30,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows=$work/rows.tsv
 
-echo "Solver and loader benchmarks (a dot per benchmark)..." >&2
+echo "Solver, loader and API benchmarks (a dot per benchmark)..." >&2
 "$bin/hl_bench" "$@" >"$rows"
 
 # The whole run: the program in a directory laid out as it expects (data/data.csv beside
@@ -53,11 +53,6 @@ timed_from() {
     end=$EPOCHREALTIME
     echo "$(((${end/./} - ${start/./}) * 1000))" \
         "$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")"
-}
-
-# The median of the numbers given.
-median() {
-    printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
 }
 
 for n in 10000 100000 1000000; do
@@ -138,21 +133,5 @@ echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2
         $2, length($1) - 1, $3, $3 == 1 ? "" : "s", $4, $5, $4 / $5
 }' >>"$rows"
 
-cpu=$(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo)
-memory=$(awk '/MemTotal/ {printf "%.0f GB", $2 / 1048576}' /proc/meminfo)
-echo "Machine: $cpu, $(nproc) cores, $memory, Linux $(uname -r); every figure a median"
-awk -F'\t' 'BEGIN { OFS = "  " }
-    { for (i = 1; i <= NF; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
-    END {
-        split("stage|measure|figure|floor|ratio|target", head, "|")
-        for (i = 1; i <= 6; ++i) if (length(head[i]) > width[i]) width[i] = length(head[i])
-        for (r = 0; r <= NR; ++r) {
-            line = ""
-            for (i = 1; i <= 6; ++i) {
-                text = r == 0 ? head[i] : cell[r, i]
-                line = line sprintf("%" (i >= 3 && i <= 5 ? "" : "-") width[i] "s  ", text)
-            }
-            sub(/ +$/, "", line)
-            print line
-        }
-    }' "$rows"
+bench/real_gnuplot.sh "$rows"
+print_table "$rows"

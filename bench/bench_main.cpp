@@ -1,4 +1,4 @@
-// Runs the solver and loader benchmarks and writes one tab-separated row per figure to
+// Runs the solver, loader and API benchmarks and writes one tab-separated row per figure to
 // standard output: stage, what, figure, floor, ratio, target. Progress goes to standard error.
 #include "bench.h"
 
@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     register_solver_benchmarks();
     register_loader_benchmarks(directory.string());
+    register_api_benchmarks();
     register_stream_benchmarks(directory.string());
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
@@ -74,6 +75,7 @@ int main(int argc, char **argv) {
     std::vector<Row> rows;
     add_solver_rows(collector.medians, rows);
     add_loader_rows(collector.medians, rows);
+    add_api_rows(collector.medians, rows);
     add_stream_rows(collector.medians, rows);
     for (const Row &row : rows) {
         std::cout << row.stage << '\t' << row.what << '\t' << row.figure << '\t' << row.floor

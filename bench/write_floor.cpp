@@ -2,9 +2,11 @@
 // made beforehand. Usage: hl_write_floor STDOUT [GNUPLOT_LOG...]
 // Every line of STDOUT goes to standard output in one write of its own; every line of each log
 // goes to a gnuplot of its own, started through the shell and found on PATH as the program's
-// is, in one write and flush of its own. As in the program, the last log (the solution's
-// window) gets the commands that plot the solution interleaved with the printed solution: one
-// right after every "Line ID " line, the other logs are written before the first of them.
+// is, in one write and flush of its own. As in the program, the other logs are written before
+// the first "Line ID " line, and each command of the last log (the solution's window) right
+// after the last printed solution line that it draws (by the "Line N" titles in it), in order:
+// so one plot command of all the lines goes after the whole solution, and a plot command per
+// line right after the line's text, as a program that plotted line by line sent them.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -56,6 +59,39 @@ bool is_solution_line(std::string_view line) {
     return line.rfind("Line ID ", 0) == 0;
 }
 
+// The number after the prefix at the start of the text, or -1 when there is none.
+long number_after(std::string_view text, std::string_view prefix) {
+    if (text.rfind(prefix, 0) != 0 || text.size() == prefix.size()) {
+        return -1;
+    }
+    return std::strtol(std::string(text.substr(prefix.size(), 12)).c_str(), nullptr, 10);
+}
+
+// For each command, the place among the solution lines (from 0) after which it is sent: that
+// of the last line any of its "Line N" titles names, and never before the command ahead of it;
+// -1 for the commands before the first plot.
+std::vector<long> places_of(const std::vector<std::string_view> &commands,
+                            const std::vector<std::string_view> &solution) {
+    std::unordered_map<long, long> place_of_id;
+    for (std::size_t i = 0; i < solution.size(); ++i) {
+        place_of_id[number_after(solution[i], "Line ID ")] = static_cast<long>(i);
+    }
+    constexpr std::string_view title = "title \"Line ";
+    std::vector<long> places;
+    long place = -1;
+    for (const std::string_view command : commands) {
+        for (std::size_t at = command.find(title); at != std::string_view::npos;
+             at = command.find(title, at + 1)) {
+            const auto found = place_of_id.find(number_after(command.substr(at), title));
+            if (found != place_of_id.end()) {
+                place = std::max(place, found->second);
+            }
+        }
+        places.push_back(place);
+    }
+    return places;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -85,26 +121,22 @@ int main(int argc, char **argv) {
             send(pipes[i], command);
         }
     }
-    std::size_t sent = 0;
     if (!pipes.empty()) {
-        // The commands that follow the solution lines come last in the log, with one more.
         const std::vector<std::string_view> &last = logs.back().lines;
-        std::size_t following = 0;
-        for (std::size_t i = printed; i < out.size(); ++i) {
-            following += is_solution_line(out[i]);
+        const std::size_t first = printed;
+        while (printed < out.size() && is_solution_line(out[printed])) {
+            ++printed;
         }
-        following = std::min(following + 1, last.size());
-        while (sent < last.size() - following) {
-            send(pipes.back(), last[sent++]);
-        }
-        for (; printed < out.size() && is_solution_line(out[printed]); ++printed) {
-            print(out[printed]);
-            if (sent < last.size()) {
-                send(pipes.back(), last[sent++]);
+        const std::vector<std::string_view> solution(out.begin() + first, out.begin() + printed);
+        const std::vector<long> places = places_of(last, solution);
+        std::size_t sent = 0;
+        for (long place = -1; place < static_cast<long>(solution.size()); ++place) {
+            if (place >= 0) {
+                print(solution[static_cast<std::size_t>(place)]);
             }
-        }
-        while (sent < last.size()) {
-            send(pipes.back(), last[sent++]);
+            for (; sent < last.size() && places[sent] <= place; ++sent) {
+                send(pipes.back(), last[sent]);
+            }
         }
     }
     while (printed < out.size()) {

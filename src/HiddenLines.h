@@ -28,9 +28,11 @@ public:
     // A copy of the problem's lines.
     std::vector<Line> get_lines() const;
 
-    // The envelope of the side of slope-sorted lines: the lines uppermost (lowermost)
-    // somewhere, each with the interval on which it is, by increasing x. A two-line argument
-    // gets its intervals set in place.
+    // The envelope of the side of slope-sorted lines with distinct slopes, each with the fully
+    // open interval that get_lines gives (other intervals give wrong results): the lines
+    // uppermost (lowermost) somewhere, each with the interval on which it is, by increasing x. A
+    // two-line argument gets its intervals set in place. hidden_lines::upper_envelope takes lines
+    // in any order, with no such setup.
     std::vector<Line> gen_sol(std::vector<Line> &input);
 
     // Prints every visible line of the solution with its interval and the answers at the x

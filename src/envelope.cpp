@@ -1,10 +1,10 @@
 #include "hidden_lines/envelope.h"
 #include "envelope_solver.h"
+#include "line_memory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -14,92 +14,146 @@ namespace {
 constexpr double open_end = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Throws std::invalid_argument unless the two lists are of one size and hold finite values.
-void check_lines(const std::vector<double> &slopes, const std::vector<double> &intercepts) {
+// Throws std::invalid_argument unless both lists are of one size; the message names the
+// function and the first index that lacks a value.
+void check_sizes(const char *function, const std::vector<double> &slopes,
+                 const std::vector<double> &intercepts) {
     if (slopes.size() != intercepts.size()) {
-        throw std::invalid_argument("upper_envelope: " + std::to_string(slopes.size()) +
-                                    " slopes but " + std::to_string(intercepts.size()) +
-                                    " intercepts");
-    }
-    for (std::size_t i = 0; i < slopes.size(); ++i) {
-        if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
-            throw std::invalid_argument("upper_envelope: the line at index " + std::to_string(i) +
-                                        " has a value that is not finite");
-        }
+        const bool fewer_slopes = slopes.size() < intercepts.size();
+        throw std::invalid_argument(
+            std::string(function) + ": slopes.size() is " + std::to_string(slopes.size()) +
+            " but intercepts.size() is " + std::to_string(intercepts.size()) +
+            ": the line at index " +
+            std::to_string(fewer_slopes ? slopes.size() : intercepts.size()) + " has no " +
+            (fewer_slopes ? "slope" : "intercept"));
     }
 }
 
-// The positions of the lines by increasing slope, one per slope: the greatest intercept, the
-// earliest of equal ones.
-std::vector<std::size_t> distinct_by_slope(const std::vector<double> &slopes,
-                                           const std::vector<double> &intercepts) {
-    std::vector<std::size_t> order(slopes.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (slopes[a] != slopes[b]) {
-            return slopes[a] < slopes[b];
+// Throws std::invalid_argument for the line at index, of which a value is not finite: the
+// message names the function, the value and the index.
+[[noreturn]] void refuse_line(const char *function, std::size_t index, double slope,
+                              double intercept) {
+    const bool slope_at_fault = !std::isfinite(slope);
+    const double value = slope_at_fault ? slope : intercept;
+    throw std::invalid_argument(std::string(function) + ": the " +
+                                (slope_at_fault ? "slope" : "intercept") + " at index " +
+                                std::to_string(index) + " is " +
+                                (std::isnan(value) ? "NaN"
+                                 : value > 0       ? "+infinity"
+                                                   : "-infinity"));
+}
+
+// One input line times sign, with its position in the input.
+struct Entry {
+    double slope;
+    double intercept;
+    std::size_t index;
+};
+
+// The lines times sign, sorted by slope alone; refuses the first line with a value that is not
+// finite.
+std::vector<Entry> sorted_entries(const char *function, const std::vector<double> &slopes,
+                                  const std::vector<double> &intercepts, double sign) {
+    std::vector<Entry> entries;
+    entries.reserve(slopes.size());
+    advise_huge_pages(entries.data(), slopes.size() * sizeof(Entry));
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
+            refuse_line(function, i, slopes[i], intercepts[i]);
         }
-        if (intercepts[a] != intercepts[b]) {
-            return intercepts[a] > intercepts[b];
+        entries.push_back({sign * slopes[i], sign * intercepts[i], i});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry &a, const Entry &b) { return a.slope < b.slope; });
+    return entries;
+}
+
+// Keeps one of the sorted entries per slope, the greatest intercept, the earliest of equal
+// ones, at the front of the entries in order, and returns them as lines with the fully open
+// intervals that the solver takes.
+std::vector<Line> keep_distinct(std::vector<Entry> &entries) {
+    std::vector<Line> lines;
+    reserve_lines(lines, entries.size());
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t best = first;
+        std::size_t end = first + 1;
+        for (; end < entries.size() && entries[end].slope == entries[first].slope; ++end) {
+            const Entry &entry = entries[end];
+            if (entry.intercept > entries[best].intercept ||
+                (entry.intercept == entries[best].intercept && entry.index < entries[best].index)) {
+                best = end;
+            }
         }
-        return a < b;
-    });
-    const auto same_slope = [&](std::size_t a, std::size_t b) { return slopes[a] == slopes[b]; };
-    order.erase(std::unique(order.begin(), order.end(), same_slope), order.end());
-    return order;
+        // Most entries stay where they are: only a move writes.
+        if (best != kept) {
+            entries[kept] = entries[best];
+        }
+        lines.emplace_back(entries[kept].slope, entries[kept].intercept);
+        lines.back().set_vis_start(-open_end);
+        lines.back().set_vis_end(open_end);
+        ++kept;
+        first = end;
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    return lines;
+}
+
+// The pieces of the solution of the distinct lines, each named by its position in the input
+// and given with its line times sign. A piece is kept when it ends right of where the kept ones
+// end, and then starts there: so every piece is of positive length, and its neighbours share
+// its breakpoints, even where rounding puts the ends of a line out of order in a cluster of
+// nearly concurrent lines. The outer ends are infinite, and a zero breakpoint is +0.
+std::vector<Piece> pieces_of(const std::vector<Line> &solution, const std::vector<Entry> &kept,
+                             double sign) {
+    std::vector<Piece> envelope;
+    envelope.reserve(solution.size());
+    double end = -infinity;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < solution.size(); ++i) {
+        const Line &line = solution[i];
+        // The solution is a subsequence of the distinct lines, whose slopes are distinct.
+        while (kept[next].slope != line.get_slope()) {
+            ++next;
+        }
+        const double to = i + 1 == solution.size() ? infinity : line.get_vis_end();
+        if (to > end) {
+            envelope.push_back({kept[next].index, sign * line.get_slope(), sign * line.get_ycept(),
+                                end, to == 0 ? 0.0 : to});
+            end = envelope.back().to;
+        }
+    }
+    return envelope;
+}
+
+// The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
+std::vector<Piece> envelope_of(const char *function, const std::vector<double> &slopes,
+                               const std::vector<double> &intercepts, double sign) {
+    check_sizes(function, slopes, intercepts);
+    std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, sign);
+    std::vector<Line> lines = keep_distinct(kept);
+    const std::vector<Line> solution = solve_envelope(lines);
+    lines = std::vector<Line>(); // its memory serves the pieces
+    return pieces_of(solution, kept, sign);
 }
 
 } // namespace
 
 std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts) {
-    check_lines(slopes, intercepts);
-    const std::vector<std::size_t> order = distinct_by_slope(slopes, intercepts);
-    std::vector<Line> lines;
-    lines.reserve(order.size());
-    for (const std::size_t i : order) {
-        lines.emplace_back(slopes[i], intercepts[i]);
-        lines.back().set_vis_start(-open_end);
-        lines.back().set_vis_end(open_end);
-    }
-    const std::vector<Line> solution = solve_envelope(lines);
-    // The solution is a subsequence of the sorted lines, whose slopes are distinct.
-    std::vector<Piece> envelope;
-    std::size_t next = 0;
-    for (const Line &line : solution) {
-        while (slopes[order[next]] != line.get_slope()) {
-            ++next;
-        }
-        if (line.get_vis_start() == line.get_vis_end()) {
-            continue;
-        }
-        envelope.push_back({order[next], line.get_slope(), line.get_ycept(), line.get_vis_start(),
-                            line.get_vis_end()});
-    }
-    if (!envelope.empty()) {
-        envelope.front().from = -infinity;
-        envelope.back().to = infinity;
-    }
-    return envelope;
+    return envelope_of("upper_envelope", slopes, intercepts, 1.0);
 }
 
+// The lowest line is the uppermost of the mirrored lines, on the same pieces.
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts) {
-    check_lines(slopes, intercepts);
-    std::vector<double> negated_slopes(slopes.size());
-    std::vector<double> negated_intercepts(intercepts.size());
-    std::transform(slopes.begin(), slopes.end(), negated_slopes.begin(), std::negate<>());
-    std::transform(intercepts.begin(), intercepts.end(), negated_intercepts.begin(),
-                   std::negate<>());
-    std::vector<Piece> envelope = upper_envelope(negated_slopes, negated_intercepts);
-    for (Piece &piece : envelope) {
-        piece.slope = slopes[piece.index];
-        piece.intercept = intercepts[piece.index];
-    }
-    return envelope;
+    return envelope_of("lower_envelope", slopes, intercepts, -1.0);
 }
 
 const Piece *piece_at(const std::vector<Piece> &envelope, double x) {
+    if (std::isnan(x)) {
+        throw std::invalid_argument("piece_at: x is NaN");
+    }
     if (envelope.empty()) {
         return nullptr;
     }

@@ -24,8 +24,7 @@ InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_prob
 
 // Reads the input in chunks of chunk_lines lines and blocks of block_bytes bytes (see
 // read_in_chunks) and gives the envelope of its side as read_envelope does, the problem left
-// out: the same pieces, bit for bit but for the sign of a zero breakpoint, with the same
-// errors.
+// out: the same pieces, bit for bit, with the same errors.
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side,
                                       std::size_t chunk_lines = default_chunk_lines,
                                       std::size_t block_bytes = default_block_bytes);

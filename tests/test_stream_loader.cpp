@@ -54,15 +54,13 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
     return outcome;
 }
 
-// "" when two envelopes have the same pieces, bit for bit but for the sign of a zero
-// breakpoint, which tells only in which order the solver met the lines that cross there: that
-// order differs between the chunks and the whole. Else both envelopes.
+// "" when two envelopes have the same pieces, bit for bit; else both envelopes.
 std::string piece_difference(const std::vector<hidden_lines::Piece> &expected,
                              const std::vector<hidden_lines::Piece> &actual) {
     const auto same = [](const hidden_lines::Piece &a, const hidden_lines::Piece &b) {
         return a.index == b.index && identical(a.slope, b.slope) &&
-               identical(a.intercept, b.intercept) && identical(a.from + 0.0, b.from + 0.0) &&
-               identical(a.to + 0.0, b.to + 0.0);
+               identical(a.intercept, b.intercept) && identical(a.from, b.from) &&
+               identical(a.to, b.to);
     };
     if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(), same)) {
         return "";

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+// The envelope of straight lines in the plane, with no I/O and no global state: any number of
+// threads may compute envelopes at once.
 namespace hidden_lines {
 
 // One piece of an envelope: the line at `index` of the input is the envelope on [from, to].
@@ -17,15 +19,18 @@ struct Piece {
 
 // The upper envelope of the lines y = slopes[i] * x + intercepts[i], given in any order:
 // its pieces of positive length by increasing x.
+// Of lines with equal slopes the one with the greatest intercept stays, the earliest of equal
+// ones. Two neighbouring pieces share their breakpoint bit for bit. Sizes that differ, or a
+// value that is NaN or infinite, give std::invalid_argument, whose message names the index.
 std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts);
 
-// The same for the lowest line.
+// The same for the lowest line (of equal slopes the least intercept stays).
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts);
 
 // The piece that holds x (at a breakpoint, the piece to its right); nullptr for an empty
-// envelope.
+// envelope. A NaN x gives std::invalid_argument.
 const Piece *piece_at(const std::vector<Piece> &envelope, double x);
 
 } // namespace hidden_lines

@@ -44,13 +44,11 @@ def test_ten_million_lines_give_the_pieces_of_one_call(client):
 
 
 def test_csv_files_with_equal_lines_across_partitions(client, tmp_path):
-    # Small integers: equal lines in many partitions, and many lines through one point. No two
-    # lines of different slopes cross at x = 0, where the sign of a zero breakpoint depends on
-    # the order in which the solver meets the lines there.
+    # Small integers: equal lines in many partitions, and many lines through one point.
     rng = np.random.default_rng(SEED)
     for number in range(3):
-        a = rng.integers(-20, 21, 3000)
-        lines = pandas.DataFrame({"a": a, "b": 100 * a + rng.integers(-40, 41, 3000)})
+        lines = pandas.DataFrame({"a": rng.integers(-20, 21, 3000),
+                                  "b": rng.integers(-50, 51, 3000)})
         lines.to_csv(tmp_path / f"lines-{number}.csv", index=False)
     frame = dask.dataframe.read_csv(tmp_path / "lines-*.csv", blocksize=5000)
     assert frame.npartitions > 6
