@@ -95,5 +95,5 @@ PYBIND11_MODULE(_envelope, module) {
         "The same as upper_envelope for the lowest line.");
     module.def("piece_at", &piece_at, py::arg("envelope"), py::arg("x"),
                "The piece of an envelope that holds x (at a breakpoint, the piece to its right);\n"
-               "None for an empty envelope.");
+               "None for an empty envelope. Raises ValueError for a NaN x.");
 }
