@@ -2,7 +2,8 @@
 thread each, beside one hidden_lines.upper_envelope call on the same lines. The lines are made
 on the workers, 16 partitions of them, and held there before the clock starts, so that the
 figures are the envelope's alone. Prints one tab-separated row per run: lines, shape, workers,
-the median seconds of the reduction and of the single call."""
+the seconds of the reduction and of the single call (medians of three runs at 10^6 lines, one
+run at 10^7)."""
 
 import time
 
@@ -39,15 +40,19 @@ def median_seconds(run, repeats):
     return sorted(times)[len(times) // 2]
 
 
+def single_call_seconds(shape, count, repeats):
+    """The median seconds of one hidden_lines.upper_envelope call on all partitions' lines."""
+    whole = pandas.concat([part(shape, number, count) for number in range(PARTITIONS)])
+    return median_seconds(
+        lambda: hidden_lines.upper_envelope(whole["slope"], whole["intercept"]), repeats)
+
+
 def main():
     for lines in (10**6, 10**7):
         count = lines // PARTITIONS
         repeats = 3 if lines < 10**7 else 1
         for shape in ("few_visible", "half_visible"):
-            whole = pandas.concat([part(shape, number, count) for number in range(PARTITIONS)])
-            single = median_seconds(
-                lambda: hidden_lines.upper_envelope(whole["slope"], whole["intercept"]), repeats)
-            del whole
+            single = single_call_seconds(shape, count, repeats)
             for workers in (1, 2, 4):
                 with distributed.LocalCluster(n_workers=workers, threads_per_worker=1,
                                               dashboard_address=None) as cluster, \
