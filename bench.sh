@@ -13,8 +13,9 @@ root=$PWD
 export LC_ALL=C
 . scripts/deps.sh
 . bench/common.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev time gnuplot-x11 xvfb xdotool \
-    pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pandas
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
+    libcgal-dev time gnuplot-x11 xvfb xdotool pybind11-dev python3-dev python3-numpy python3-dask \
+    python3-distributed python3-pandas
 
 build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt hl_api_call \
     hidden_lines_python

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
-need_packages cmake make g++ libcli11-dev gnuplot-x11 xvfb xdotool imagemagick
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev gnuplot-x11 xvfb \
+    xdotool imagemagick
 cmake -S . -B build
 cmake --build build -j "$(nproc)" --target hidden_lines
 cd build

@@ -14,6 +14,8 @@ const char *shape_name(Shape shape) {
         return "all_visible";
     case Shape::few_visible:
         return "few_visible";
+    case Shape::nearly_concurrent:
+        return "nearly_concurrent";
     }
     return "?";
 }
@@ -30,7 +32,7 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
         const double k = static_cast<double>(i) - static_cast<double>(n / 2);
         double slope = k;
         double ycept = -k * k / 4;
-        if (shape == Shape::random) {
+        if (shape == Shape::random || shape == Shape::nearly_concurrent) {
             // One random point in each of n equal cells of [-1000, 1000] keeps slopes sorted.
             slope =
                 -1000.0 + 2000.0 * (static_cast<double>(i) + unit(random)) / static_cast<double>(n);
@@ -41,6 +43,9 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
             if (unit(random) < 0.5) {
                 ycept -= 1.0 + 1000.0 * unit(random);
             }
+        }
+        if (shape == Shape::nearly_concurrent) {
+            ycept = 0.3 - slope * 0.7;
         } else if (shape == Shape::few_visible) {
             ycept = wide(random);
         }

@@ -8,9 +8,10 @@
 #include <vector>
 
 // The kinds of problems the benchmarks run on.
-enum class Shape { random, all_visible, few_visible };
+enum class Shape { random, all_visible, few_visible, nearly_concurrent };
 
-constexpr Shape all_shapes[] = {Shape::random, Shape::all_visible, Shape::few_visible};
+constexpr Shape all_shapes[] = {Shape::random, Shape::all_visible, Shape::few_visible,
+                                Shape::nearly_concurrent};
 
 // The name of a shape as it appears in benchmark names and in the table.
 const char *shape_name(Shape shape);
@@ -20,7 +21,10 @@ const char *shape_name(Shape shape);
 //   random:      tangents of y = x^2 at random points, about half of them pushed down far
 //                enough to be hidden;
 //   all_visible: slope k and intercept -k*k/4 for consecutive integers k, all on the envelope;
-//   few_visible: integer slopes with intercepts spread over +-1e9, so a handful are visible.
+//   few_visible: integer slopes with intercepts spread over +-1e9, so a handful are visible;
+//   nearly_concurrent: the slopes of random, each line through (0.7, 0.3) as nearly as a
+//                double intercept allows, so that all crossings lie within a few doubles
+//                of one another.
 std::vector<Line> make_lines(Shape shape, std::size_t n);
 
 // Writes an input file of n lines to out, made as they are written, so that any number of lines

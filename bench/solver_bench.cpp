@@ -1,7 +1,10 @@
-// The solver beside its yardsticks: gen_sol, the same divide and conquer in one preallocated
-// buffer, and one stack pass, on every shape and size.
-#include "HiddenLines.h"
+// The solver beside its yardsticks: gen_sol on one thread and on all cores, CGAL's
+// Graham-Andrew scan over the same lines' dual points, and one stack pass in plain double
+// arithmetic, on every shape and size. gen_sol is one call of solve_envelope, which the
+// benchmarks call directly.
 #include "bench.h"
+#include "cgal_scan.h"
+#include "envelope_solver.h"
 #include "heap_meter.h"
 #include "shapes.h"
 #include "yardsticks.h"
@@ -10,17 +13,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <iostream>
-#include <unistd.h>
+#include <memory>
+#include <thread>
 
 namespace {
 
 constexpr std::size_t sizes[] = {1000, 10000, 100000, 1000000, 10000000};
 constexpr std::size_t large = 1000000; // sizes from here on are checked against the targets
+constexpr std::size_t largest = 10000000;
 
 // What one untimed run of a shape and size showed.
 struct Facts {
@@ -44,123 +46,125 @@ std::string case_name(Shape shape, std::size_t n) {
     return std::string(shape_name(shape)) + "/" + size_name(n);
 }
 
-// The solver object: a problem read from a directory without an input file, made once; the
-// two rules it prints for its empty list are dropped.
-HL &solver() {
-    static HL problem = [] {
-        const auto directory =
-            std::filesystem::temp_directory_path() / ("hl_bench_empty." + std::to_string(getpid()));
-        std::filesystem::create_directories(directory / "run");
-        const auto previous = std::filesystem::current_path();
-        std::filesystem::current_path(directory / "run");
-        std::fflush(stdout);
-        const int saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-        HL made;
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
-        return made;
-    }();
-    return problem;
+unsigned cores() {
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// True when two solution lines are the same line with the same interval, signs of zero
-// included.
-bool same_line(const Line &a, const Line &b) {
-    return a.get_id() == b.get_id() && a.get_vis_start() == b.get_vis_start() &&
-           a.get_vis_end() == b.get_vis_end() &&
-           std::signbit(a.get_vis_start()) == std::signbit(b.get_vis_start()) &&
-           std::signbit(a.get_vis_end()) == std::signbit(b.get_vis_end());
-}
-
-// The ids of the lines with a non-empty interval.
-std::vector<std::int32_t> visible_ids(const Line *lines, std::size_t count) {
-    std::vector<std::int32_t> ids;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (lines[i].get_vis_start() != lines[i].get_vis_end()) {
-            ids.push_back(lines[i].get_id());
-        }
+// HIDDEN_LINES_THREADS set to "1", or unset for the default of all cores ("").
+void use_threads(const char *threads) {
+    if (*threads != '\0') {
+        setenv("HIDDEN_LINES_THREADS", threads, 1);
+    } else {
+        unsetenv("HIDDEN_LINES_THREADS");
     }
-    return ids;
 }
 
-// Solves the lines once with gen_sol and each yardstick, untimed: records the facts, and
-// ends the program when the one-buffer solution differs from gen_sol's in any bit.
-void check(const std::string &name, std::vector<Line> &lines) {
+// gen_sol on the given threads.
+std::vector<Line> gen_sol_on(std::vector<Line> &lines, const char *threads) {
+    use_threads(threads);
+    std::vector<Line> solution = solve_envelope(lines);
+    unsetenv("HIDDEN_LINES_THREADS");
+    return solution;
+}
+
+// True when two solutions are the same lines with the same intervals, signs of zero included.
+bool same_solution(const std::vector<Line> &a, const std::vector<Line> &b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const Line &x, const Line &y) {
+               return x.get_id() == y.get_id() &&
+                      std::signbit(x.get_vis_start()) == std::signbit(y.get_vis_start()) &&
+                      std::signbit(x.get_vis_end()) == std::signbit(y.get_vis_end()) &&
+                      x.get_vis_start() == y.get_vis_start() && x.get_vis_end() == y.get_vis_end();
+           });
+}
+
+std::size_t visible_count(const std::vector<Line> &solution) {
+    return static_cast<std::size_t>(
+        std::count_if(solution.begin(), solution.end(),
+                      [](const Line &line) { return line.get_vis_start() != line.get_vis_end(); }));
+}
+
+// The lines of a shape and size and CGAL's points for them: made at the first benchmark that
+// asks for them and kept until another shape or size is asked for, since the benchmarks run
+// in order.
+struct Problem {
+    std::vector<Line> lines;
+    std::unique_ptr<CgalScan> cgal;
+};
+
+// Solves the lines once on one thread, on all cores and with CGAL, untimed: records the
+// facts, and ends the program when the two gen_sol solutions differ in any bit.
+void check(const std::string &name, Problem &problem) {
     const std::size_t before = heap_in_use();
     heap_reset_peak();
-    const std::vector<Line> solution = solver().gen_sol(lines);
+    const std::vector<Line> one = gen_sol_on(problem.lines, "1");
     const double extra = static_cast<double>(heap_peak() - before);
-
-    std::vector<Line> buffer(lines);
-    const std::size_t kept = one_buffer_solve(buffer.data(), buffer.size());
-    bool same = kept == solution.size();
-    for (std::size_t i = 0; same && i < kept; ++i) {
-        same = same_line(buffer[i], solution[i]);
-    }
-    if (!same) {
-        std::cerr << name << ": the one-buffer yardstick differs from gen_sol\n";
+    if (!same_solution(one, gen_sol_on(problem.lines, ""))) {
+        std::cerr << name << ": gen_sol on all cores differs from gen_sol on one thread\n";
         std::exit(EXIT_FAILURE);
     }
-    const std::size_t passed = stack_pass(lines.data(), lines.size(), buffer.data());
-    const std::vector<std::int32_t> ids = visible_ids(solution.data(), solution.size());
-    if (visible_ids(buffer.data(), passed) != ids) {
-        std::cerr << name << ": warning: the stack pass keeps other lines than gen_sol\n";
+    const std::size_t visible = visible_count(one);
+    const std::size_t hull = problem.cgal->run();
+    if (hull != visible) {
+        std::cerr << name << ": note: CGAL's upper hull has " << hull << " points, gen_sol "
+                  << visible << " visible lines\n";
     }
-    const double n = static_cast<double>(lines.size());
-    facts[name] = {ids.size(), extra / n};
+    facts[name] = {visible, extra / static_cast<double>(problem.lines.size())};
 }
 
-// The lines of a shape and size: made at the first benchmark that asks for them and kept
-// until another shape or size is asked for, since the benchmarks run in order.
-std::vector<Line> &problem(Shape shape, std::size_t n) {
+Problem &problem(Shape shape, std::size_t n) {
     static std::string current;
-    static std::vector<Line> lines;
+    static Problem made;
     const std::string name = case_name(shape, n);
     if (name != current) {
-        lines = make_lines(shape, n);
+        made.cgal.reset();
+        made.lines = make_lines(shape, n);
+        made.cgal = std::make_unique<CgalScan>(made.lines);
         current = name;
-        check(name, lines);
+        check(name, made);
     }
-    return lines;
+    return made;
 }
 
-// gen_sol, with the allocation and release of its result.
-void bench_gen_sol(benchmark::State &state, Shape shape, std::size_t n) {
-    std::vector<Line> &input = problem(shape, n);
+// gen_sol, with the allocation and release of its result, on one thread or all cores.
+void bench_gen_sol(benchmark::State &state, Shape shape, std::size_t n, const char *threads) {
+    std::vector<Line> &input = problem(shape, n).lines;
+    use_threads(threads);
     for (auto _ : state) {
-        std::vector<Line> solution = solver().gen_sol(input);
+        std::vector<Line> solution = solve_envelope(input);
         benchmark::DoNotOptimize(solution.data());
     }
+    unsetenv("HIDDEN_LINES_THREADS");
 }
 
-// The one-buffer divide and conquer, on a copy of the lines into a buffer made beforehand.
-void bench_one_buffer(benchmark::State &state, Shape shape, std::size_t n) {
-    const std::vector<Line> &input = problem(shape, n);
-    std::vector<Line> buffer(input);
+void bench_one_thread(benchmark::State &state, Shape shape, std::size_t n) {
+    bench_gen_sol(state, shape, n, "1");
+}
+
+void bench_all_cores(benchmark::State &state, Shape shape, std::size_t n) {
+    bench_gen_sol(state, shape, n, "");
+}
+
+// CGAL's scan, with the allocation and release of its result.
+void bench_cgal(benchmark::State &state, Shape shape, std::size_t n) {
+    const CgalScan &cgal = *problem(shape, n).cgal;
     for (auto _ : state) {
-        std::copy(input.begin(), input.end(), buffer.begin());
-        benchmark::DoNotOptimize(one_buffer_solve(buffer.data(), buffer.size()));
+        benchmark::DoNotOptimize(cgal.run());
     }
 }
 
-// The stack pass, into a buffer made beforehand.
+// The stack pass in doubles, into a buffer made beforehand.
 void bench_stack_pass(benchmark::State &state, Shape shape, std::size_t n) {
-    const std::vector<Line> &input = problem(shape, n);
+    const std::vector<Line> &input = problem(shape, n).lines;
     std::vector<Line> out(input);
     for (auto _ : state) {
         benchmark::DoNotOptimize(stack_pass(input.data(), input.size(), out.data()));
     }
 }
 
-const char *const kinds[] = {"gen_sol", "one_buffer", "stack_pass"};
+const char *const kinds[] = {"gen_sol_1", "gen_sol_all", "cgal_scan", "stack_pass"};
 
-// The name of one benchmark, such as solver/gen_sol/random/1e6.
+// The name of one benchmark, such as solver/gen_sol_1/random/1e6.
 std::string bench_name(const char *kind, Shape shape, std::size_t n) {
     return std::string("solver/") + kind + "/" + case_name(shape, n);
 }
@@ -171,14 +175,62 @@ double per_line(const Medians &medians, const char *kind, Shape shape, std::size
     return found == medians.end() ? -1 : found->second / static_cast<double>(n);
 }
 
+// A shape and size with the share of its lines that are visible, for the table.
+std::string describe(Shape shape, std::size_t n) {
+    const Facts &seen = facts[case_name(shape, n)];
+    const double share = static_cast<double>(seen.visible) / static_cast<double>(n);
+    const std::string visible =
+        share >= 0.01 ? fixed(100 * share, 1) + "%" : std::to_string(seen.visible) + " lines";
+    return std::string(shape_name(shape)) + " n=" + size_name(n) + " (" + visible + " visible)";
+}
+
+// The rows of one shape and size: gen_sol beside CGAL on one thread and on all cores, and
+// beside the stack pass in doubles.
+void add_size_rows(const Medians &medians, Shape shape, std::size_t n, std::vector<Row> &rows) {
+    const double one = per_line(medians, "gen_sol_1", shape, n);
+    const double all = per_line(medians, "gen_sol_all", shape, n);
+    const double cgal = per_line(medians, "cgal_scan", shape, n);
+    const double pass = per_line(medians, "stack_pass", shape, n);
+    if (std::min({one, all, cgal, pass}) < 0) {
+        return;
+    }
+    const std::string what = describe(shape, n);
+    rows.push_back({"solver ns/line", "gen_sol 1 thread / CGAL scan, " + what, fixed(one, 2),
+                    fixed(cgal, 2), fixed(one / cgal, 2) + "x",
+                    n >= large ? verdict("<= 1.5x", one <= 1.5 * cgal) : ""});
+    // On 8 cores or more, 3 times as fast as CGAL; on fewer, 0.4 times the cores.
+    const double speedup = std::min(3.0, 0.4 * cores());
+    rows.push_back(
+        {"solver ns/line", "gen_sol " + std::to_string(cores()) + " threads / CGAL scan, " + what,
+         fixed(all, 2), fixed(cgal, 2), fixed(all / cgal, 2) + "x",
+         n == largest ? verdict("<= " + fixed(1 / speedup, 2) + "x", all * speedup <= cgal) : ""});
+    rows.push_back({"solver ns/line", "gen_sol 1 thread / stack pass in doubles, " + what,
+                    fixed(one, 2), fixed(pass, 2), fixed(one / pass, 2) + "x", ""});
+}
+
+// Nearly concurrent lines beside random ones of the same number, on one thread.
+void add_nearly_concurrent_rows(const Medians &medians, std::vector<Row> &rows) {
+    for (const std::size_t n : {large, largest}) {
+        const double nearly = per_line(medians, "gen_sol_1", Shape::nearly_concurrent, n);
+        const double random = per_line(medians, "gen_sol_1", Shape::random, n);
+        if (nearly < 0 || random < 0) {
+            continue;
+        }
+        rows.push_back({"solver ns/line",
+                        "gen_sol 1 thread, nearly_concurrent / random, n=" + size_name(n),
+                        fixed(nearly, 2), fixed(random, 2), fixed(nearly / random, 2) + "x",
+                        verdict("<= 3x", nearly <= 3 * random)});
+    }
+}
+
 } // namespace
 
 void register_solver_benchmarks() {
     using Function = void (*)(benchmark::State &, Shape, std::size_t);
-    const Function functions[] = {bench_gen_sol, bench_one_buffer, bench_stack_pass};
+    const Function functions[] = {bench_one_thread, bench_all_cores, bench_cgal, bench_stack_pass};
     for (const Shape shape : all_shapes) {
         for (const std::size_t n : sizes) {
-            for (int kind = 0; kind < 3; ++kind) {
+            for (int kind = 0; kind < 4; ++kind) {
                 benchmark::RegisterBenchmark(bench_name(kinds[kind], shape, n).c_str(),
                                              functions[kind], shape, n)
                     ->Unit(benchmark::kNanosecond)
@@ -191,45 +243,31 @@ void register_solver_benchmarks() {
 }
 
 void add_solver_rows(const Medians &medians, std::vector<Row> &rows) {
-    double extra_heap = -1;
     for (const Shape shape : all_shapes) {
         for (const std::size_t n : sizes) {
-            const double mine = per_line(medians, "gen_sol", shape, n);
-            const double buffer = per_line(medians, "one_buffer", shape, n);
-            const double pass = per_line(medians, "stack_pass", shape, n);
-            if (mine < 0 || buffer < 0 || pass < 0) {
-                continue;
-            }
-            const Facts &seen = facts[case_name(shape, n)];
-            extra_heap = std::max(extra_heap, seen.extra_heap);
-            const double share = static_cast<double>(seen.visible) / static_cast<double>(n);
-            const std::string visible = share >= 0.01 ? fixed(100 * share, 1) + "%"
-                                                      : std::to_string(seen.visible) + " lines";
-            const std::string what = std::string(shape_name(shape)) + " n=" + size_name(n) + " (" +
-                                     visible + " visible)";
-            const double ratio = mine / buffer;
-            rows.push_back({"solver ns/line", "gen_sol / one-buffer D&C, " + what, fixed(mine, 1),
-                            fixed(buffer, 1), fixed(ratio, 2) + "x",
-                            n >= large ? verdict("<= 2x", ratio <= 2) : ""});
-            rows.push_back({"solver ns/line", "gen_sol / stack pass, " + what, fixed(mine, 1),
-                            fixed(pass, 1), fixed(mine / pass, 2) + "x", ""});
+            add_size_rows(medians, shape, n, rows);
         }
     }
+    add_nearly_concurrent_rows(medians, rows);
     for (const Shape shape : all_shapes) {
-        const double times[] = {per_line(medians, "gen_sol", shape, large),
-                                per_line(medians, "gen_sol", shape, large * 10),
-                                per_line(medians, "one_buffer", shape, large),
-                                per_line(medians, "one_buffer", shape, large * 10)};
+        const double times[] = {per_line(medians, "gen_sol_1", shape, large),
+                                per_line(medians, "gen_sol_1", shape, largest),
+                                per_line(medians, "cgal_scan", shape, large),
+                                per_line(medians, "cgal_scan", shape, largest)};
         if (*std::min_element(std::begin(times), std::end(times)) < 0) {
             continue;
         }
         const double mine = times[1] / times[0];
-        const double buffer = times[3] / times[2];
+        const double cgal = times[3] / times[2];
         rows.push_back({"solver growth",
                         std::string("per-line time 1e6 -> 1e7, ") + shape_name(shape) +
-                            ": gen_sol / one-buffer",
-                        fixed(mine, 2) + "x", fixed(buffer, 2) + "x", fixed(mine / buffer, 2) + "x",
-                        verdict("<= 1x, 5% for noise", mine <= 1.05 * buffer)});
+                            ": gen_sol 1 thread / CGAL scan",
+                        fixed(mine, 2) + "x", fixed(cgal, 2) + "x", fixed(mine / cgal, 2) + "x",
+                        verdict("<= 1x, 5% for noise", mine <= 1.05 * cgal)});
+    }
+    double extra_heap = -1;
+    for (const auto &seen : facts) {
+        extra_heap = std::max(extra_heap, seen.second.extra_heap);
     }
     if (extra_heap >= 0) {
         const double input = sizeof(Line);

@@ -1,14 +1,18 @@
 // Bytes turned into a problem: lines with distinct slopes, sorted, each with the fully open
-// interval. gen_sol must give a solution with every property of its contract, leave its
-// argument as documented, and, for small integer lines, give the exact upper envelope.
+// interval. solve_envelope must give a solution with every property of its contract, leave its
+// argument as documented, and, for finite lines, give the exact solution.
 //
 // The first byte chooses how the rest is read:
 //   0  pairs of bytes: a slope in [-32, 32] and an intercept in [-128, 127]
 //   1  pairs of raw doubles, slope first, 16 bytes a line (NaN slopes are skipped)
+//   2  lines through nearly one point: the point as two raw doubles, then 9 bytes a line, a
+//      raw double slope and a byte that moves the intercept through the point by -4 to 4
+//      doubles (the point's coordinates are taken modulo 1e6, non-finite ones as 0)
 //   anything else: the whole input as the text of an input file, read by the loader
 // Of lines that share a slope the first one is kept.
 
-#include "HiddenLines.h"
+#include "envelope_solver.h"
+#include "loader.h"
 #include "solver_checks.h"
 
 #include <algorithm>
@@ -23,8 +27,8 @@
 
 namespace {
 
-// Lines given in a row to the exact envelope at most; it takes time cubic in their number.
-constexpr std::size_t exact_limit = 48;
+// Lines given to the exact solution at most; it takes time cubic in their number.
+constexpr std::size_t exact_limit = 24;
 
 [[noreturn]] void fail(const char *what, const std::string &detail = {}) {
     std::fprintf(stderr, "fuzz_solver: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
@@ -56,6 +60,22 @@ std::vector<Given> decode(const std::uint8_t *data, std::size_t size) {
             std::memcpy(&ycept, data + i + 8, sizeof ycept);
             given.push_back({static_cast<std::int32_t>(given.size() + 1), slope, ycept});
         }
+    } else if (mode == 2 && size >= 16) {
+        double point[2];
+        std::memcpy(point, data, sizeof point);
+        for (double &v : point) {
+            v = std::isfinite(v) ? std::fmod(v, 1e6) : 0;
+        }
+        for (std::size_t i = 16; i + 9 <= size; i += 9) {
+            double slope;
+            std::memcpy(&slope, data + i, sizeof slope);
+            double ycept = point[1] - slope * point[0];
+            const int nudge = static_cast<int>(data[i + 8] % 9) - 4;
+            for (int n = 0; n < std::abs(nudge); ++n) {
+                ycept = std::nextafter(ycept, nudge > 0 ? MAX : -MAX);
+            }
+            given.push_back({static_cast<std::int32_t>(given.size() + 1), slope, ycept});
+        }
     } else {
         Line::current_id = 1;
         try {
@@ -81,8 +101,15 @@ std::vector<Given> distinct_by_slope(std::vector<Given> given) {
     return given;
 }
 
-// True when every two lines meet strictly between the open ends. A crossing that overflows,
-// is NaN, or lands on an open end itself leaves a boundary that cannot be set.
+bool all_finite(const std::vector<Given> &given) {
+    return std::all_of(given.begin(), given.end(), [](const Given &g) {
+        return std::isfinite(g.slope) && std::isfinite(g.ycept);
+    });
+}
+
+// True when every two lines meet strictly between the open ends. For lines with a NaN or an
+// infinity a crossing that overflows, is NaN, or lands on an open end leaves a boundary that
+// cannot be set.
 bool all_crossings_inside(const std::vector<Line> &lines) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
@@ -92,16 +119,6 @@ bool all_crossings_inside(const std::vector<Line> &lines) {
         }
     }
     return true;
-}
-
-bool small_integers(const std::vector<Given> &given) {
-    for (const Given &g : given) {
-        if (!(std::fabs(g.slope) <= 64 && std::fabs(g.ycept) <= 256) ||
-            g.slope != std::trunc(g.slope) || g.ycept != std::trunc(g.ycept)) {
-            return false;
-        }
-    }
-    return given.size() <= exact_limit;
 }
 
 bool same_lines(const std::vector<Line> &a, const std::vector<Line> &b) {
@@ -126,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<Line> input = make_lines(given);
 
     std::vector<Line> argument = input;
-    const std::vector<Line> solution = empty_problem().gen_sol(argument);
+    const std::vector<Line> solution = solve_envelope(argument);
 
     // Only a two-line argument is written into; any other comes back as it went in.
     if (!same_lines(argument, input.size() == 2 ? solution : input)) {
@@ -135,29 +152,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (input.size() <= 2 && solution.size() != input.size()) {
         fail("one or two lines did not come back whole");
     }
-    // Otherwise the intervals cannot follow one another, and the problem need only be solved
-    // without a fault.
-    if (all_crossings_inside(input)) {
+    const bool finite = all_finite(given);
+    if (finite || all_crossings_inside(input)) {
         const std::string fault = solution_fault(input, solution);
         if (!fault.empty()) {
             fail("not a solution", fault);
         }
     }
-    if (small_integers(given)) {
-        std::vector<Visible> shown;
-        for (const Visible &v : intervals_of(solution)) {
-            if (!(v.start == v.end)) {
-                shown.push_back(v);
-            }
-        }
-        const std::vector<Visible> exact = exact_envelope(given);
-        bool same = exact.size() == shown.size();
-        for (std::size_t i = 0; same && i < exact.size(); ++i) {
-            same = exact[i].id == shown[i].id && exact[i].start == shown[i].start &&
-                   exact[i].end == shown[i].end;
-        }
-        if (!same) {
-            fail("not the exact envelope", interval_difference(exact, shown));
+    if (finite && given.size() <= exact_limit) {
+        const std::string difference =
+            interval_difference(exact_solution(given), intervals_of(solution));
+        if (!difference.empty()) {
+            fail("not the exact solution", difference);
         }
     }
     return 0;

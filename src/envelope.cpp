@@ -100,28 +100,31 @@ std::vector<Line> keep_distinct(std::vector<Entry> &entries) {
 }
 
 // The pieces of the solution of the distinct lines, each named by its position in the input
-// and given with its line times sign. A piece is kept when it ends right of where the kept ones
-// end, and then starts there: so every piece is of positive length, and its neighbours share
-// its breakpoints, even where rounding puts the ends of a line out of order in a cluster of
-// nearly concurrent lines. The outer ends are infinite, and a zero breakpoint is +0.
+// and given with its line times sign: the lines whose interval is of positive length. A line
+// whose lines meet beyond the largest double has an interval from or to it alone, and is left
+// out. The outer ends are infinite, and a zero breakpoint is +0, so that the neighbours of a
+// line left out share their breakpoint bit for bit.
 std::vector<Piece> pieces_of(const std::vector<Line> &solution, const std::vector<Entry> &kept,
                              double sign) {
     std::vector<Piece> envelope;
     envelope.reserve(solution.size());
-    double end = -infinity;
+    double end = -open_end;
     std::size_t next = 0;
-    for (std::size_t i = 0; i < solution.size(); ++i) {
-        const Line &line = solution[i];
+    for (const Line &line : solution) {
         // The solution is a subsequence of the distinct lines, whose slopes are distinct.
         while (kept[next].slope != line.get_slope()) {
             ++next;
         }
-        const double to = i + 1 == solution.size() ? infinity : line.get_vis_end();
+        const double to = line.get_vis_end() == 0 ? 0.0 : line.get_vis_end();
         if (to > end) {
-            envelope.push_back({kept[next].index, sign * line.get_slope(), sign * line.get_ycept(),
-                                end, to == 0 ? 0.0 : to});
-            end = envelope.back().to;
+            envelope.push_back(
+                {kept[next].index, sign * line.get_slope(), sign * line.get_ycept(), end, to});
+            end = to;
         }
+    }
+    if (!envelope.empty()) {
+        envelope.front().from = -infinity;
+        envelope.back().to = infinity;
     }
     return envelope;
 }

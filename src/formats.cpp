@@ -64,16 +64,10 @@ void append_json_end(std::string &out, double value) {
     append_shortest(out, value);
 }
 
-// Throws unless every number that json is to hold is finite, the unbounded ends aside. Lines
-// whose values are near the limits of a double may meet, or reach a y, beyond its range.
-void check_json_numbers(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
-    for (std::size_t i = 0; i < envelope.size(); ++i) {
-        if ((i > 0 && !std::isfinite(envelope[i].from)) ||
-            (i + 1 < envelope.size() && !std::isfinite(envelope[i].to))) {
-            throw std::runtime_error("a breakpoint of the envelope is beyond the range of a "
-                                     "double, which json cannot write");
-        }
-    }
+// Throws unless every y that json is to hold is finite: a line whose values are near the
+// limits of a double may reach one beyond its range. Breakpoints are finite but for the
+// unbounded ends, which json writes as null.
+void check_json_numbers(const std::vector<Sample> &samples) {
     for (const Sample &sample : samples) {
         if (sample.piece != nullptr && !std::isfinite(sample.y)) {
             std::string message = "the y at x=";
@@ -133,7 +127,7 @@ void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &sa
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
                 const std::vector<Sample> &samples) {
-    check_json_numbers(envelope, samples);
+    check_json_numbers(samples);
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];

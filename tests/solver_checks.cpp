@@ -3,28 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numeric>
+#include <limits>
 #include <sstream>
 
-#include <stdlib.h>
-#include <unistd.h>
-
-HL &empty_problem() {
-    static HL problem = [] {
-        char here[4096];
-        char empty[] = "/tmp/hidden_lines_testXXXXXX";
-        if (getcwd(here, sizeof here) == nullptr || mkdtemp(empty) == nullptr ||
-            chdir(empty) != 0) {
-            throw std::runtime_error("cannot enter an empty directory");
-        }
-        HL made;
-        if (chdir(here) != 0 || rmdir(empty) != 0) {
-            throw std::runtime_error("cannot leave the empty directory");
-        }
-        return made;
-    }();
-    return problem;
-}
+#include <gmpxx.h>
 
 std::vector<Line> make_lines(const std::vector<Given> &given) {
     std::vector<Line> lines;
@@ -67,12 +49,27 @@ std::string describe(const std::vector<Visible> &list) {
 
 std::string interval_difference(const std::vector<Visible> &expected,
                                 const std::vector<Visible> &actual) {
-    bool same = expected.size() == actual.size();
-    for (std::size_t i = 0; same && i < expected.size(); ++i) {
-        same = expected[i].id == actual[i].id && identical(expected[i].start, actual[i].start) &&
-               identical(expected[i].end, actual[i].end);
+    std::size_t i = 0;
+    while (i < expected.size() && i < actual.size() && expected[i].id == actual[i].id &&
+           identical(expected[i].start, actual[i].start) &&
+           identical(expected[i].end, actual[i].end)) {
+        ++i;
     }
-    return same ? "" : "expected" + describe(expected) + "\nactual" + describe(actual);
+    if (i == expected.size() && i == actual.size()) {
+        return "";
+    }
+    // Long lists are shown from a little before their first difference.
+    constexpr std::size_t shown = 12;
+    const std::size_t from = expected.size() + actual.size() > 2 * shown && i > 2 ? i - 2 : 0;
+    const auto part = [&](const std::vector<Visible> &list) {
+        const auto begin = list.begin() + static_cast<std::ptrdiff_t>(std::min(from, list.size()));
+        const auto end =
+            list.begin() + static_cast<std::ptrdiff_t>(std::min(from + shown, list.size()));
+        return std::vector<Visible>(begin, end);
+    };
+    const std::string where = from == 0 ? "" : " (from piece " + std::to_string(from) + " on)";
+    return "expected" + where + describe(part(expected)) + "\nactual" + where +
+           describe(part(actual));
 }
 
 std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution) {
@@ -113,95 +110,283 @@ std::string solution_fault(const std::vector<Line> &input, const std::vector<Lin
 
 namespace {
 
-// An exact fraction with a positive denominator; small enough inputs keep it in 64 bits.
-struct Fraction {
-    std::int64_t num;
-    std::int64_t den;
+// Exact integers for the lines: slope m = M / 2^sm and intercept b = B / 2^sb, one sm and one
+// sb for all lines. A point x is written as X / Y with Y > 0 in units of 2^(sm - sb), so that
+// Y * 2^sb times the height of a line there is the integer M * X + B * Y.
+struct Scaled {
+    std::vector<mpz_class> m;
+    std::vector<mpz_class> b;
+    long slope_shift = 0;
+    long ycept_shift = 0;
 };
 
-Fraction reduced(std::int64_t num, std::int64_t den) {
-    if (den < 0) {
-        num = -num;
-        den = -den;
+// A point as X / Y, Y > 0.
+struct Point {
+    mpz_class x;
+    mpz_class y;
+};
+
+// The exponent of the lowest bit of a finite double other than zero.
+long lowest_bit(double v) {
+    int exponent = 0;
+    std::frexp(v, &exponent);
+    long lowest = exponent - 53;
+    for (double mantissa = std::ldexp(std::frexp(v, &exponent), 53); std::fmod(mantissa, 2) == 0;
+         mantissa /= 2) {
+        ++lowest;
     }
-    const std::int64_t g = std::gcd(num, den);
-    return {num / g, den / g};
+    return lowest;
 }
 
-bool less(const Fraction &a, const Fraction &b) {
-    return a.num * b.den < b.num * a.den;
+// v * 2^shift, which is an integer.
+mpz_class scaled(double v, long shift) {
+    int exponent = 0;
+    const double mantissa = std::ldexp(std::frexp(v, &exponent), 53);
+    mpz_class z(mantissa);
+    const long up = exponent - 53 + shift;
+    if (up >= 0) {
+        mpz_mul_2exp(z.get_mpz_t(), z.get_mpz_t(), static_cast<mp_bitcnt_t>(up));
+    } else {
+        mpz_tdiv_q_2exp(z.get_mpz_t(), z.get_mpz_t(), static_cast<mp_bitcnt_t>(-up));
+    }
+    return z;
 }
 
-bool equal(const Fraction &a, const Fraction &b) {
-    return a.num == b.num && a.den == b.den;
+Scaled scale(const std::vector<Given> &sorted) {
+    Scaled s;
+    for (const Given &g : sorted) {
+        if (g.slope != 0) {
+            s.slope_shift = std::max(s.slope_shift, -lowest_bit(g.slope));
+        }
+        if (g.ycept != 0) {
+            s.ycept_shift = std::max(s.ycept_shift, -lowest_bit(g.ycept));
+        }
+    }
+    for (const Given &g : sorted) {
+        s.m.push_back(scaled(g.slope, s.slope_shift));
+        s.b.push_back(scaled(g.ycept, s.ycept_shift));
+    }
+    return s;
 }
 
-// The value of a line at x, exactly.
-Fraction value_at(const Given &line, const Fraction &x) {
-    const auto slope = static_cast<std::int64_t>(line.slope);
-    const auto ycept = static_cast<std::int64_t>(line.ycept);
-    return reduced(slope * x.num + ycept * x.den, x.den);
+// Where lines i < j cross.
+Point crossing_of(const Scaled &s, std::size_t i, std::size_t j) {
+    // x = (bj - bi) / (mi - mj), and mi - mj < 0.
+    return {s.b[i] - s.b[j], s.m[j] - s.m[i]};
 }
 
-// The line that is strictly uppermost at x; of coinciding lines the first given.
-std::size_t uppermost_at(const std::vector<Given> &given, const Fraction &x) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < given.size(); ++i) {
-        if (less(value_at(given[best], x), value_at(given[i], x))) {
-            best = i;
+bool before(const Point &a, const Point &b) {
+    return a.x * b.y < b.x * a.y;
+}
+
+// The lines of greatest height at x, in order.
+std::vector<std::size_t> uppermost_at(const Scaled &s, const Point &x) {
+    std::vector<std::size_t> best;
+    mpz_class best_height;
+    for (std::size_t i = 0; i < s.m.size(); ++i) {
+        const mpz_class height = s.m[i] * x.x + s.b[i] * x.y;
+        if (best.empty() || height > best_height) {
+            best = {i};
+            best_height = height;
+        } else if (height == best_height) {
+            best.push_back(i);
         }
     }
     return best;
 }
 
+// The double nearest to a rational, ties to the even one; the largest double beyond it.
+double nearest_double(const mpq_class &value) {
+    if (value >= MAX) {
+        return MAX;
+    }
+    if (value <= -MAX) {
+        return -MAX;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    double low = value.get_d();
+    while (mpq_class(low) > value) {
+        low = std::nextafter(low, -inf);
+    }
+    while (mpq_class(std::nextafter(low, inf)) <= value) {
+        low = std::nextafter(low, inf);
+    }
+    const double high = std::nextafter(low, inf);
+    const mpq_class below = value - mpq_class(low);
+    const mpq_class above = mpq_class(high) - value;
+    std::uint64_t bits;
+    std::memcpy(&bits, &low, sizeof bits);
+    const double rounded = below < above || (below == above && bits % 2 == 0) ? low : high;
+    return rounded == 0 ? (value < 0 ? -0.0 : 0.0) : rounded;
+}
+
+// The boundary between lines i < j of a solution.
+double boundary(const std::vector<Given> &sorted, const Scaled &s, std::size_t i, std::size_t j) {
+    if (sorted[i].ycept == sorted[j].ycept) {
+        return j == i + 1 ? -0.0 : 0.0;
+    }
+    const Point x = crossing_of(s, i, j);
+    mpq_class value(x.x, x.y);
+    value.canonicalize();
+    // From units of 2^(sm - sb) to x.
+    const long shift = s.ycept_shift - s.slope_shift;
+    if (shift >= 0) {
+        mpq_div_2exp(value.get_mpq_t(), value.get_mpq_t(), static_cast<mp_bitcnt_t>(shift));
+    } else {
+        mpq_mul_2exp(value.get_mpq_t(), value.get_mpq_t(), static_cast<mp_bitcnt_t>(-shift));
+    }
+    return nearest_double(value);
+}
+
 } // namespace
 
-std::vector<Visible> exact_envelope(const std::vector<Given> &given) {
-    if (given.empty()) {
-        return {};
+std::vector<Visible> exact_solution(const std::vector<Given> &sorted) {
+    if (sorted.size() < 2) {
+        return sorted.empty() ? std::vector<Visible>{}
+                              : std::vector<Visible>{{sorted[0].id, -MAX, MAX}};
     }
-    std::vector<Fraction> crossings;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        for (std::size_t j = i + 1; j < given.size(); ++j) {
-            const auto dslope = static_cast<std::int64_t>(given[i].slope - given[j].slope);
-            if (dslope != 0) {
-                crossings.push_back(
-                    reduced(static_cast<std::int64_t>(given[j].ycept - given[i].ycept), dslope));
+    const Scaled s = scale(sorted);
+    std::vector<Point> crossings;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        for (std::size_t j = i + 1; j < sorted.size(); ++j) {
+            crossings.push_back(crossing_of(s, i, j));
+        }
+    }
+    std::sort(crossings.begin(), crossings.end(), before);
+
+    // Left of all crossings the line of the smallest slope is uppermost; at each crossing the
+    // lines of greatest height follow one another by slope, and each of the others is uppermost
+    // up to a crossing.
+    std::vector<std::size_t> kept = {0};
+    for (const Point &x : crossings) {
+        for (const std::size_t i : uppermost_at(s, x)) {
+            if (i > kept.back()) {
+                kept.push_back(i);
             }
         }
     }
-    std::sort(crossings.begin(), crossings.end(), less);
-    crossings.erase(std::unique(crossings.begin(), crossings.end(), equal), crossings.end());
-
-    // One probe left of all crossings, one between each two, one right of all.
-    std::vector<Fraction> probes;
-    if (crossings.empty()) {
-        probes.push_back({0, 1});
-    } else {
-        probes.push_back(
-            reduced(crossings.front().num - crossings.front().den, crossings.front().den));
-        for (std::size_t i = 1; i < crossings.size(); ++i) {
-            const Fraction &a = crossings[i - 1];
-            const Fraction &b = crossings[i];
-            probes.push_back(reduced(a.num * b.den + b.num * a.den, 2 * a.den * b.den));
-        }
-        probes.push_back(
-            reduced(crossings.back().num + crossings.back().den, crossings.back().den));
+    std::vector<Visible> solution;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const double start = k == 0 ? -MAX : solution.back().end;
+        const double end = k + 1 == kept.size() ? MAX : boundary(sorted, s, kept[k], kept[k + 1]);
+        solution.push_back({sorted[kept[k]].id, start, end});
     }
+    return solution;
+}
 
+std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> &solution) {
+    std::vector<Given> sorted;
+    for (const Line &line : input) {
+        sorted.push_back({line.get_id(), line.get_slope(), line.get_ycept()});
+    }
+    const Scaled s = scale(sorted);
+    // The positions of the solution's lines in the input.
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0, k = 0; k < solution.size(); ++i) {
+        if (input[i].get_id() == solution[k].get_id()) {
+            kept.push_back(i);
+            ++k;
+        }
+    }
+    const auto height = [&](std::size_t line, const Point &x) {
+        return mpz_class(s.m[line] * x.x + s.b[line] * x.y);
+    };
+    const auto name = [&](std::size_t line) { return std::to_string(sorted[line].id); };
+    for (std::size_t k = 0; k + 1 < kept.size(); ++k) {
+        const std::size_t p = kept[k];
+        const std::size_t q = kept[k + 1];
+        const Point x = crossing_of(s, p, q);
+        for (std::size_t i = p + 1; i < q; ++i) {
+            if (height(i, x) >= height(p, x)) {
+                return "line " + name(i) + " is uppermost at the crossing of lines " + name(p) +
+                       " and " + name(q) + " but left out";
+            }
+        }
+        if (k + 2 < kept.size()) {
+            const Point around = crossing_of(s, p, kept[k + 2]);
+            if (height(q, around) < height(p, around)) {
+                return "line " + name(q) + " is kept but hidden by its neighbours";
+            }
+        }
+        if (!identical(solution[k].get_vis_end(), boundary(sorted, s, p, q))) {
+            std::ostringstream out;
+            out.precision(17);
+            out << "the boundary of lines " << name(p) << " and " << name(q) << " is "
+                << solution[k].get_vis_end() << ", not " << boundary(sorted, s, p, q);
+            return out.str();
+        }
+    }
+    return "";
+}
+
+namespace {
+
+// The pass of remove_invis in double arithmetic: the result starts with the first two lines,
+// and a line T on top goes when the next line Q rises above the line P below it before T does.
+std::vector<Line> drop_in_doubles(std::vector<Line> working) {
+    std::vector<Line> result(working.begin(), working.begin() + 2);
+    for (std::size_t i = 2; i < working.size(); ++i) {
+        Line q = working[i];
+        while (result.size() >= 2) {
+            Line &p = result[result.size() - 2];
+            const double x1 = result.back().get_isec(p);
+            const double x2 = q.get_isec(p);
+            if (!(x1 > x2)) {
+                break;
+            }
+            q.set_vis_start(x2);
+            p.set_vis_end(x2);
+            result.pop_back();
+        }
+        result.push_back(q);
+    }
+    return result;
+}
+
+// merge in double arithmetic: the last lower line A is cut where the first upper line B rises
+// above it, if its end lies beyond that; the pass sets the ends of earlier lower lines.
+std::vector<Line> merge_in_doubles(std::vector<Line> lower, std::vector<Line> upper) {
+    Line &a = lower.back();
+    Line &b = upper.front();
+    const double x = a.get_isec(b);
+    if (a.get_vis_end() > x) {
+        a.set_vis_end(x);
+        b.set_vis_start(x);
+    }
+    lower.insert(lower.end(), upper.begin(), upper.end());
+    return drop_in_doubles(lower);
+}
+
+} // namespace
+
+std::vector<Line> double_solution(std::vector<Line> lines) {
+    if (lines.size() == 2) {
+        const double x = lines[0].get_isec(lines[1]);
+        lines[0].set_vis_end(x);
+        lines[1].set_vis_start(x);
+    }
+    if (lines.size() <= 2) {
+        return lines;
+    }
+    const auto half = static_cast<std::ptrdiff_t>(lines.size() / 2);
+    std::vector<Line> upper = double_solution({lines.begin() + half, lines.end()});
+    std::vector<Line> lower = double_solution({lines.begin(), lines.begin() + half});
+    return merge_in_doubles(std::move(lower), std::move(upper));
+}
+
+std::vector<Visible> exact_envelope(const std::vector<Given> &given) {
+    std::vector<Given> sorted = given;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Given &a, const Given &b) {
+        return a.slope < b.slope || (a.slope == b.slope && a.ycept > b.ycept);
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end(),
+                             [](const Given &a, const Given &b) { return a.slope == b.slope; }),
+                 sorted.end());
     std::vector<Visible> envelope;
-    for (std::size_t k = 0; k < probes.size(); ++k) {
-        const Given &top = given[uppermost_at(given, probes[k])];
-        if (!envelope.empty() && envelope.back().id == top.id) {
-            continue;
+    for (const Visible &piece : exact_solution(sorted)) {
+        if (!(piece.start == piece.end)) {
+            envelope.push_back(piece);
         }
-        const double boundary = k == 0 ? -MAX
-                                       : static_cast<double>(crossings[k - 1].num) /
-                                             static_cast<double>(crossings[k - 1].den);
-        if (!envelope.empty()) {
-            envelope.back().end = boundary;
-        }
-        envelope.push_back({top.id, boundary, MAX});
     }
     return envelope;
 }

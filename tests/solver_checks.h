@@ -1,7 +1,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
-#include "HiddenLines.h"
+#include "Line.h"
+#include "envelope_solver.h"
 
 #include <cstdint>
 #include <limits>
@@ -24,9 +25,6 @@ struct Visible {
     double end;
 };
 
-// A problem object read from a directory that holds no input file, for its solver.
-HL &empty_problem();
-
 // Lines with the ids given, each with the fully open interval the solver expects.
 std::vector<Line> make_lines(const std::vector<Given> &given);
 
@@ -46,10 +44,29 @@ std::string interval_difference(const std::vector<Visible> &expected,
 // ends, and neighbours that share one boundary, bit for bit. "" when it is, else the fault.
 std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
 
-// The exact upper envelope of lines with small integer slopes and intercepts (repeated slopes
-// allowed), by rational arithmetic over all crossings: every line uppermost on an x-interval of
-// positive length, in order, with its breakpoints rounded to the nearest double. Of lines that
-// coincide the one given first is named.
+// The exact solution of lines with finite, strictly increasing slopes and finite intercepts,
+// by rational arithmetic over all crossings: every line that is uppermost at some x, at one
+// point only included, in order, the first from -MAX and the last to MAX. Each boundary is the
+// crossing of its two lines rounded to the nearest double (the largest double beyond it); where
+// their intercepts are equal it is a zero, negative when the two are neighbours in the input
+// and positive otherwise.
+std::vector<Visible> exact_solution(const std::vector<Given> &sorted);
+
+// Checks, for any number of lines with finite, strictly increasing slopes and finite intercepts
+// whose solution has no solution_fault, that it is exact_solution's, by rational arithmetic in
+// a number of steps linear in the lines: no line of it is below the crossing of its two
+// neighbours, every line left out is below the crossing of the two kept around it, and every
+// boundary is exact_solution's. "" when it is, else the fault.
+std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
+
+// The solution of slope-sorted, fully open lines as the solver gives it in double arithmetic,
+// for lines with a NaN or an infinity: the divide and conquer with every crossing get_isec and
+// every test a comparison of two of them, step by step as the solver documents it.
+std::vector<Line> double_solution(std::vector<Line> lines);
+
+// The exact upper envelope of lines with finite slopes and intercepts in any order (repeated
+// slopes allowed), as the report shows it: the pieces of exact_solution whose two ends differ.
+// Of lines with the same slope the highest is taken, of coinciding lines the one given first.
 std::vector<Visible> exact_envelope(const std::vector<Given> &given);
 
 #endif

@@ -309,13 +309,14 @@ const std::vector<CommandCase> &command_cases() {
          "Error in CSV file: Line 2 has a slope or a y-intercept that is not finite; the csv and "
          "json formats take finite numbers only. Please correct the CSV file and try again.\n",
          255},
-        {"json_cannot_write_a_breakpoint_beyond_range",
+        {"json_of_lines_whose_terms_overflow",
          {"--format", "json", "meet_beyond_range.csv"},
          "",
+         "{\"lines\": 2, \"envelope\": [{\"id\": 2, \"slope\": -1e+308, \"intercept\": -1e+308, "
+         "\"from\": null, \"to\": -1}, {\"id\": 1, \"slope\": 1e+308, \"intercept\": 1e+308, "
+         "\"from\": -1, \"to\": null}]}\n",
          "",
-         "Error: a breakpoint of the envelope is beyond the range of a double, which json cannot "
-         "write\n",
-         1},
+         0},
     };
     return cases;
 }

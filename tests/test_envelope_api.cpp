@@ -44,6 +44,17 @@ std::vector<Visible> as_intervals(const std::vector<Piece> &envelope) {
     return result;
 }
 
+// The oracle's envelope with the API's zero breakpoint, which is +0 whatever the lines: the
+// solver's -0 between lines that are neighbours by slope would differ in its bits from the +0
+// of the next piece where a piece of no length between them is left out.
+std::vector<Visible> with_positive_zeros(std::vector<Visible> envelope) {
+    for (Visible &v : envelope) {
+        v.start = v.start == 0 ? 0.0 : v.start;
+        v.end = v.end == 0 ? 0.0 : v.end;
+    }
+    return envelope;
+}
+
 // Checks what every envelope of the lines must be: pieces of the input lines, of positive
 // length, by increasing x, from -infinity to +infinity, neighbours sharing their breakpoint
 // bit for bit. "" when it is, else the fault.
@@ -135,7 +146,8 @@ TEST_P(RandomLines, UpperEnvelopeIsTheExactOne) {
         const std::vector<Piece> envelope =
             hidden_lines::upper_envelope(lines_of(given).slopes, lines_of(given).intercepts);
         ASSERT_EQ("", envelope_fault(lines_of(given), envelope)) << "trial " << trial;
-        ASSERT_EQ("", interval_difference(exact_envelope(given), as_intervals(envelope)))
+        ASSERT_EQ("", interval_difference(with_positive_zeros(exact_envelope(given)),
+                                          as_intervals(envelope)))
             << "trial " << trial;
     }
 }
@@ -204,7 +216,8 @@ TEST_P(EnvelopeTable, GivesThePiecesWrittenOut) {
         hidden_lines::upper_envelope(lines.slopes, lines.intercepts);
     EXPECT_EQ("", envelope_fault(lines, envelope));
     EXPECT_EQ("", interval_difference(GetParam().envelope, as_intervals(envelope)));
-    EXPECT_EQ("", interval_difference(exact_envelope(GetParam().lines), as_intervals(envelope)));
+    EXPECT_EQ("", interval_difference(with_positive_zeros(exact_envelope(GetParam().lines)),
+                                      as_intervals(envelope)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EnvelopeTable, ::testing::ValuesIn(envelope_cases),
@@ -230,7 +243,7 @@ TEST(UpperEnvelope, OfNearlyParallelLinesIsTheExactOne) {
             lines.slopes.push_back(1 + given[i].slope / stretch);
             lines.intercepts.push_back(given[i].ycept);
         }
-        std::vector<Visible> expected = exact_envelope(given);
+        std::vector<Visible> expected = with_positive_zeros(exact_envelope(given));
         for (Visible &v : expected) {
             v.start = std::abs(v.start) == MAX ? v.start : v.start * stretch;
             v.end = std::abs(v.end) == MAX ? v.end : v.end * stretch;

@@ -3,15 +3,39 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
-// Solves lines with the solver of an empty problem.
+// Solves lines, leaving the caller's copy alone.
 std::vector<Line> solve(std::vector<Line> lines) {
-    return empty_problem().gen_sol(lines);
+    return solve_envelope(lines);
+}
+
+// A problem object read from a directory that holds no input file, for its gen_sol.
+HL &empty_problem() {
+    static HL problem = [] {
+        char here[4096];
+        char empty[] = "/tmp/hidden_lines_testXXXXXX";
+        if (getcwd(here, sizeof here) == nullptr || mkdtemp(empty) == nullptr ||
+            chdir(empty) != 0) {
+            throw std::runtime_error("cannot enter an empty directory");
+        }
+        HL made;
+        if (chdir(here) != 0 || rmdir(empty) != 0) {
+            throw std::runtime_error("cannot leave the empty directory");
+        }
+        return made;
+    }();
+    return problem;
 }
 
 struct SolverCase {
@@ -75,24 +99,28 @@ TEST_P(SolverTable, GivesTheExactIntervals) {
 INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(GenSol, ChangesOnlyATwoLineArgumentInPlace) {
+// gen_sol is solve_envelope: the same solution, and only a two-line argument changed.
+TEST(GenSol, IsSolveEnvelopeAndChangesOnlyATwoLineArgument) {
     HL &problem = empty_problem();
     std::vector<Line> pair = make_lines({{1, -1, 2}, {2, 1, 0}});
-    problem.gen_sol(pair);
+    std::vector<Line> pair_copy = pair;
+    EXPECT_EQ("", interval_difference(intervals_of(solve_envelope(pair_copy)),
+                                      intervals_of(problem.gen_sol(pair))));
     EXPECT_EQ("", interval_difference({{1, -MAX, 1}, {2, 1, MAX}}, intervals_of(pair)));
 
     std::vector<Line> four = make_lines({{1, -2, 0}, {2, -1, -5}, {3, 1, 3}, {4, 2, -3}});
-    problem.gen_sol(four);
+    std::vector<Line> four_copy = four;
+    EXPECT_EQ("", interval_difference(intervals_of(solve_envelope(four_copy)),
+                                      intervals_of(problem.gen_sol(four))));
     EXPECT_EQ("",
               interval_difference({{1, -MAX, MAX}, {2, -MAX, MAX}, {3, -MAX, MAX}, {4, -MAX, MAX}},
                                   intervals_of(four)));
 }
 
 TEST(Merge, JoinsTheWorkedExampleHalves) {
-    HL &problem = empty_problem();
     std::vector<Line> lower = make_lines({{1, -2, 0}, {2, -1, -5}});
     std::vector<Line> upper = make_lines({{3, 1, 3}, {4, 2, -3}});
-    const std::vector<Line> joined = merge(problem.gen_sol(lower), problem.gen_sol(upper));
+    const std::vector<Line> joined = merge(solve_envelope(lower), solve_envelope(upper));
     EXPECT_EQ("",
               interval_difference({{1, -MAX, -1}, {3, -1, 6}, {4, 6, MAX}}, intervals_of(joined)));
 }
@@ -152,6 +180,317 @@ TEST(SolverProperty, MatchesTheExactEnvelope) {
             ASSERT_EQ(exact[i].start, shown[i].start) << csv.str();
             ASSERT_EQ(exact[i].end, shown[i].end) << csv.str();
         }
+    }
+}
+
+// Nearly degenerate problems: every line kept and every boundary as in exact arithmetic.
+
+// Lines through (x0, y0), ids 1 to n by slope, each intercept the nearest double to
+// y0 - slope * x0 moved by `nudges[i]` doubles, or by `offsets[i]` when that is not zero.
+std::vector<Given> through_point(double x0, double y0, const std::vector<double> &slopes,
+                                 const std::vector<int> &nudges,
+                                 const std::vector<double> &offsets = {}) {
+    std::vector<Given> lines;
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        double ycept = y0 - slopes[i] * x0;
+        for (int n = 0; n < std::abs(nudges[i]); ++n) {
+            ycept = std::nextafter(ycept, nudges[i] > 0 ? MAX : -MAX);
+        }
+        if (i < offsets.size()) {
+            ycept += offsets[i];
+        }
+        lines.push_back({static_cast<std::int32_t>(i + 1), slopes[i], ycept});
+    }
+    return lines;
+}
+
+struct ExactCase {
+    const char *name;
+    std::vector<Given> lines;
+    std::vector<Visible> solution = {}; // empty: exact_solution's alone
+};
+
+const ExactCase exact_cases[] = {
+    // Printed a backwards interval for line 2, hidden everywhere: line 1 up to x = 1e6, then
+    // line 3.
+    {"nearly_parallel_pair_hides_the_middle",
+     {{1, -1, 999999}, {2, 0, -1}, {3, 1e-17, -1}},
+     {{1, -MAX, 1000000}, {3, 1000000, MAX}}},
+    // Kept line 2 with a backwards interval: line 3 rises above line 1 before line 2 does.
+    {"third_line_rises_first",
+     {{1, -9.36051920495, 64.33117254987},
+      {2, 1.647676897666308, -18.15612245120069},
+      {3, 1.6497463063425482, -18.171629072118726}},
+     {{1, -MAX, 7.4932617689710303}, {3, 7.4932617689710303, MAX}}},
+    // Dropped line 2, uppermost on 375 doubles.
+    {"middle_line_visible_on_375_doubles",
+     {{1, -1.024290039355417, 8.02129225678945},
+      {2, 9.92229745731651, -18.413354204061754},
+      {3, 9.939789726065761, -18.45559585611316}},
+     {{1, -MAX, 2.4148755462730356},
+      {2, 2.4148755462730356, 2.4148755462732026},
+      {3, 2.4148755462732026, MAX}}},
+    {"through_one_point_exactly", through_point(0.1, 0.3, {-3, -1, 0.5, 2, 7}, {0, 0, 0, 0, 0})},
+    {"through_one_point_middle_up_one_ulp",
+     through_point(0.1, 0.3, {-3, -1, 0.5, 2, 7}, {0, 0, 1, 0, 0})},
+    {"through_one_point_middle_down_one_ulp",
+     through_point(0.1, 0.3, {-3, -1, 0.5, 2, 7}, {0, 0, -1, 0, 0})},
+    {"through_one_point_alternating_ulps",
+     through_point(-7.3, 1e3, {-5e3, -2, -1e-3, 3e-2, 4, 9e5}, {1, -1, 1, -1, 1, -1})},
+    {"through_one_point_perturbed_by_a_billionth",
+     through_point(2.5, -1.25, {-4, -3, -2.5, 1, 1.5, 8}, {0, 0, 0, 0, 0, 0},
+                   {1e-9, -1e-9, 1e-9, 1e-9, -1e-9, 0})},
+    // Two nearly parallel pairs that cross within a few doubles of a third line.
+    {"nearly_parallel_pairs_near_a_third_line",
+     {{1, -1, 1},
+      {2, 0.3, 0.7},
+      {3, std::nextafter(0.3, 1.0), 0.7 - 3e-17},
+      {4, 0.6, 0.4},
+      {5, std::nextafter(0.6, 1.0), std::nextafter(0.4, 0.0)}}},
+    {"mixed_magnitudes", {{1, -1e136, -1e-76}, {2, 0, 0}, {3, 2e94, 1e-111}}},
+    {"mixed_magnitudes_with_tiny_slopes",
+     {{1, -1e-300, 1e300}, {2, -4.9e-324, 1e300}, {3, 0, 1e300}, {4, 1e-308, -1e-300}}},
+    // Crossings beyond the largest double end at it: lines 2 and 3 are uppermost beyond it.
+    {"crossings_beyond_the_largest_double",
+     {{1, 0, 0}, {2, 4.9e-324, -1}, {3, 1e-323, -3}},
+     {{1, -MAX, MAX}, {2, MAX, MAX}, {3, MAX, MAX}}},
+    {"huge_intercepts_far_apart", {{1, -1, -1.5e308}, {2, 0, 1.7e308}, {3, 1, -1.7e308}}},
+    {"subnormal_crossing", {{1, -1e300, 0}, {2, 1e300, 1e-300}}},
+    // Neither difference is exact, and the crossing is subnormal: only rationals round it.
+    {"subnormal_crossing_of_inexact_differences", {{1, -1e8, 1e-300}, {2, 1e-9, 1e-310}}},
+    // The crossing -(2.5 + 2^-59) 2^-1074 rounds to -3 * 2^-1074; rounded to 53 bits first it
+    // would be a tie, and go to -2 * 2^-1074.
+    {"subnormal_crossing_rounded_once",
+     {{1, 0, -0x1p-1034}, {2, 0x1p100, 0x5p-975}},
+     {{1, -MAX, -0x3p-1074}, {2, -0x3p-1074, MAX}}},
+};
+
+void PrintTo(const ExactCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ExactTable : public ::testing::TestWithParam<ExactCase> {};
+
+TEST_P(ExactTable, IsTheExactSolution) {
+    const std::vector<Line> input = make_lines(GetParam().lines);
+    const std::vector<Line> solution = solve(input);
+    EXPECT_EQ("", solution_fault(input, solution));
+    EXPECT_EQ("", interval_difference(exact_solution(GetParam().lines), intervals_of(solution)));
+    if (!GetParam().solution.empty()) {
+        EXPECT_EQ("", interval_difference(GetParam().solution, intervals_of(solution)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Random problems of a nearly degenerate kind: lines sorted by slope, ids 1 to n.
+using Shape = std::vector<Given> (*)(std::mt19937_64 &random);
+
+double uniform(std::mt19937_64 &random, double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+}
+
+// Distinct slopes in [low, high), sorted.
+std::vector<double> sorted_slopes(std::mt19937_64 &random, std::size_t count, double low,
+                                  double high) {
+    std::vector<double> slopes;
+    while (slopes.size() < count) {
+        while (slopes.size() < count) {
+            slopes.push_back(uniform(random, low, high));
+        }
+        std::sort(slopes.begin(), slopes.end());
+        slopes.erase(std::unique(slopes.begin(), slopes.end()), slopes.end());
+    }
+    return slopes;
+}
+
+std::size_t line_count(std::mt19937_64 &random) {
+    return std::uniform_int_distribution<std::size_t>(3, 12)(random);
+}
+
+std::vector<Given> through_a_point_within_ulps(std::mt19937_64 &random) {
+    const std::vector<double> slopes = sorted_slopes(random, line_count(random), -10, 10);
+    std::vector<int> nudges;
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        nudges.push_back(std::uniform_int_distribution<int>(-1, 1)(random));
+    }
+    return through_point(uniform(random, -10, 10), uniform(random, -10, 10), slopes, nudges);
+}
+
+std::vector<Given> through_a_point_within_1e9(std::mt19937_64 &random) {
+    const std::vector<double> slopes = sorted_slopes(random, line_count(random), -10, 10);
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        offsets.push_back(uniform(random, -1e-9, 1e-9));
+    }
+    return through_point(uniform(random, -10, 10), uniform(random, -10, 10), slopes,
+                         std::vector<int>(slopes.size(), 0), offsets);
+}
+
+// Pairs of slopes a few doubles apart, all lines within 1e-12 of one point.
+std::vector<Given> nearly_parallel_pairs(std::mt19937_64 &random) {
+    const std::size_t pairs = line_count(random) / 2;
+    std::vector<double> slopes;
+    for (const double slope : sorted_slopes(random, pairs, -3, 3)) {
+        slopes.push_back(slope);
+        slopes.push_back(slope + std::uniform_int_distribution<int>(1, 4)(random) *
+                                     std::fabs(slope) * 0x1p-52);
+    }
+    std::sort(slopes.begin(), slopes.end());
+    slopes.erase(std::unique(slopes.begin(), slopes.end()), slopes.end());
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < slopes.size(); ++i) {
+        offsets.push_back(uniform(random, -1e-12, 1e-12));
+    }
+    return through_point(uniform(random, -2, 2), uniform(random, -2, 2), slopes,
+                         std::vector<int>(slopes.size(), 0), offsets);
+}
+
+// Slopes and intercepts of any sign and of magnitudes 10^e, e uniform in [low, high), some
+// zero.
+std::vector<Given> magnitudes_between(std::mt19937_64 &random, double low, double high) {
+    const auto number = [&] {
+        if (std::uniform_int_distribution<int>(0, 5)(random) == 0) {
+            return 0.0;
+        }
+        const double size = std::pow(10.0, uniform(random, low, high));
+        return std::uniform_int_distribution<int>(0, 1)(random) == 0 ? size : -size;
+    };
+    std::vector<double> slopes;
+    for (std::size_t i = line_count(random); i > 0; --i) {
+        slopes.push_back(number());
+    }
+    std::sort(slopes.begin(), slopes.end());
+    slopes.erase(std::unique(slopes.begin(), slopes.end()), slopes.end());
+    std::vector<Given> lines;
+    for (const double slope : slopes) {
+        lines.push_back({static_cast<std::int32_t>(lines.size() + 1), slope, number()});
+    }
+    return lines;
+}
+
+std::vector<Given> mixed_magnitudes(std::mt19937_64 &random) {
+    return magnitudes_between(random, -150, 150);
+}
+
+// Crossings that overflow, underflow and are subnormal.
+std::vector<Given> extreme_magnitudes(std::mt19937_64 &random) {
+    return magnitudes_between(random, -323, 308.25);
+}
+
+struct ShapeCase {
+    const char *name;
+    Shape make;
+};
+
+const ShapeCase shapes[] = {
+    {"through_a_point_within_ulps", through_a_point_within_ulps},
+    {"through_a_point_within_a_billionth", through_a_point_within_1e9},
+    {"nearly_parallel_pairs", nearly_parallel_pairs},
+    {"mixed_magnitudes", mixed_magnitudes},
+    {"extreme_magnitudes", extreme_magnitudes},
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ExactProperty : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ExactProperty, MatchesTheExactSolution) {
+    std::mt19937_64 random(20240917);
+    for (int round = 0; round < 400; ++round) {
+        const std::vector<Given> given = GetParam().make(random);
+        const std::vector<Line> input = make_lines(given);
+        const std::vector<Line> solution = solve(input);
+        std::ostringstream lines;
+        lines.precision(17);
+        for (const Given &g : given) {
+            lines << g.slope << "," << g.ycept << "\n";
+        }
+        ASSERT_EQ("", solution_fault(input, solution)) << lines.str();
+        ASSERT_EQ("", interval_difference(exact_solution(given), intervals_of(solution)))
+            << lines.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactProperty, ::testing::ValuesIn(shapes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Many lines, solved in blocks that are joined and, from some size on, on several threads:
+// integer lines through one point, all kept, then lines through nearly one point, then
+// tangents of a parabola with some pushed below it. Ids 1 to n by slope.
+std::vector<Line> many_nearly_degenerate_lines(std::size_t count) {
+    std::mt19937_64 random(20240918);
+    std::vector<Given> given;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double k = static_cast<double>(i);
+        const auto id = static_cast<std::int32_t>(i + 1);
+        const std::size_t third = i * 3 / count;
+        if (third == 0) {
+            given.push_back({id, k - 1e6, 2 - (k - 1e6)}); // through (1, 2)
+        } else if (third == 1) {
+            const double slope = k / static_cast<double>(count);
+            double ycept = 0.3 - slope / 3;
+            if (random() % 2 == 0) {
+                ycept = std::nextafter(ycept, random() % 2 == 0 ? MAX : -MAX);
+            }
+            given.push_back({id, slope, ycept});
+        } else {
+            const double slope = k;
+            const double drop = random() % 2 == 0 ? 0 : uniform(random, 0, 1e3);
+            given.push_back({id, slope, -slope * slope / 4 - drop});
+        }
+    }
+    return make_lines(given);
+}
+
+// Runs solve_envelope with HIDDEN_LINES_THREADS set to the given text.
+std::vector<Line> solve_on_threads(const std::vector<Line> &input, const char *threads) {
+    setenv("HIDDEN_LINES_THREADS", threads, 1);
+    std::vector<Line> solution = solve(input);
+    unsetenv("HIDDEN_LINES_THREADS");
+    return solution;
+}
+
+// Lines with a NaN or an infinity anywhere keep the double arithmetic they always had, however
+// many blocks and threads the problem spans.
+TEST(NotFiniteLines, KeepTheirAnswersInDoubleArithmetic) {
+    std::mt19937_64 random(20240920);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double odd_values[] = {inf, -inf, nan};
+    for (const std::size_t count : {3, 5, 40, 5000, 300000}) {
+        std::vector<Given> given;
+        const std::vector<double> slopes = sorted_slopes(random, count, -100, 100);
+        for (const double slope : slopes) {
+            given.push_back({static_cast<std::int32_t>(given.size() + 1), slope,
+                             uniform(random, -1, 1) - slope * slope / 4});
+        }
+        Given &odd = given[random() % count];
+        odd.ycept = odd_values[random() % 3];
+        if (count > 3 && random() % 2 == 0) {
+            given.front().slope = -inf;
+        }
+        const std::vector<Line> input = make_lines(given);
+        for (const char *threads : {"1", "7"}) {
+            EXPECT_EQ("", interval_difference(intervals_of(double_solution(input)),
+                                              intervals_of(solve_on_threads(input, threads))))
+                << count << " lines, line " << odd.id << " with intercept " << odd.ycept;
+        }
+    }
+}
+
+TEST(SolverThreads, GiveTheExactSolutionBitForBitOnAnyCount) {
+    const std::vector<Line> input = many_nearly_degenerate_lines(700000);
+    const std::vector<Line> one = solve_on_threads(input, "1");
+    ASSERT_EQ("", solution_fault(input, one));
+    ASSERT_EQ("", exact_fault(input, one));
+    for (const char *threads : {"2", "7", "", "none"}) {
+        EXPECT_EQ("", interval_difference(intervals_of(one),
+                                          intervals_of(solve_on_threads(input, threads))))
+            << "HIDDEN_LINES_THREADS=" << threads;
     }
 }
 

@@ -1,0 +1,118 @@
+#ifndef HIDDEN_LINES_EXACT_CROSSINGS_H
+#define HIDDEN_LINES_EXACT_CROSSINGS_H
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The two steps of the solver, exact for finite slopes and intercepts: whether a line is
+// uppermost nowhere between two others, and where two lines cross, rounded to the nearest
+// double. Each decides in plain double arithmetic when an error bound allows, and goes on to
+// double-double arithmetic and then to exact rationals (GMP, MPFR) only when it does not.
+
+// A line y = m * x + b, seen as the point (m, b).
+struct Dual {
+    double m;
+    double b;
+};
+
+// The decisions that the double arithmetic left open.
+bool hidden_between_slow(const Dual &p, const Dual &t, const Dual &q);
+double crossing_slow(const Dual &p, const Dual &q, bool neighbours);
+
+// The sign of (bp - bt)(mq - mp) - (bp - bq)(mt - mp) in doubles, the orientation of the
+// three points (m, b), with the error bound of Shewchuk's orient2d: `decided` when the bound
+// settles it; never when the sum of magnitudes lies out of the range in which the bound holds
+// (overflow, underflow, NaN).
+struct Filtered {
+    bool decided;
+    bool positive;
+};
+
+inline Filtered filtered_orientation(const Dual &p, const Dual &t, const Dual &q) {
+    constexpr double epsilon = 0x1p-53;
+    constexpr double bound = (3 + 16 * epsilon) * epsilon;
+    const double left = (p.b - t.b) * (q.m - p.m);
+    const double right = (p.b - q.b) * (t.m - p.m);
+    const double det = left - right;
+    const double sum = std::fabs(left) + std::fabs(right);
+    const bool in_range = (sum >= 0x1p-960) & (sum <= std::numeric_limits<double>::max());
+    const bool decided = in_range & (std::fabs(det) > bound * sum);
+    return {decided, det > 0};
+}
+
+// True when t, of a slope between those of p and q, is uppermost nowhere between them: q rises
+// above p strictly before t does. Where the three meet in one point t is kept.
+inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+    const Filtered f = filtered_orientation(p, t, q);
+    return f.decided ? f.positive : hidden_between_slow(p, t, q);
+}
+
+// True when the double filter alone shows t hidden between p and q.
+inline bool surely_hidden_between(const Dual &p, const Dual &t, const Dual &q) {
+    const Filtered f = filtered_orientation(p, t, q);
+    return f.decided & f.positive;
+}
+
+// The chord from p to q, of a greater slope, as a fast test of the lines whose slopes lie
+// between: t is surely below it when bt < m * s + c in doubles, s being the chord's slope and
+// c = (bp - margin) - mp * s, and surely not below it when bt >= m * s + c + 2 margin. With
+// k = mq - mp and n the greater of |mp| and |mq|, the rounding of the right side is within
+// epsilon (3 |bp| + 3 n |s| + 4.1 k |s| + 3 margin), a slope that underflows adds up to
+// k 2^-1075 and any other underflow 2^-1075 each: the margin covers all. A chord whose numbers
+// overflow tells nothing: every line is near it.
+class Chord {
+public:
+    Chord(const Dual &p, const Dual &q) : slope((q.b - p.b) / (q.m - p.m)) {
+        const double span = q.m - p.m;
+        margin = 0x1p-49 * (std::fabs(p.b) +
+                            (std::max(std::fabs(p.m), std::fabs(q.m)) + span) * std::fabs(slope)) +
+                 span * 0x1p-1073 + 0x1p-1020;
+        constant = (p.b - margin) - p.m * slope;
+        if (!(std::fabs(slope) <= std::numeric_limits<double>::max() &&
+              std::fabs(constant) <= std::numeric_limits<double>::max())) {
+            slope = 0;
+            constant = -std::numeric_limits<double>::infinity();
+            margin = std::numeric_limits<double>::infinity();
+        }
+    }
+
+    // The right side m * s + c at t's slope: t is surely below the chord, and so uppermost
+    // nowhere between its two ends, when bt < bound(t), and surely not below it when bt >=
+    // bound(t) + band().
+    double bound(const Dual &t) const { return t.m * slope + constant; }
+    double band() const { return 2 * margin; }
+
+private:
+    double slope;
+    double margin;
+    double constant;
+};
+
+// True when d, the rounded difference a - b, is exact.
+inline bool exact_difference(double a, double b, double d) {
+    const double b_virtual = a - d;
+    const double a_virtual = d + b_virtual;
+    return (a - a_virtual) + (b_virtual - b) == 0;
+}
+
+// The x where p and q cross, p of the smaller slope: (bq - bp) / (mp - mq) rounded to the
+// nearest double, beyond the largest double the largest one. When the intercepts are equal it
+// is a zero, negative for lines that are neighbours in the sorted input and positive for lines
+// that became neighbours when the lines between them were dropped. When both differences are
+// exact, the division is already the rounded crossing.
+inline double crossing(const Dual &p, const Dual &q, bool neighbours) {
+    constexpr double max = std::numeric_limits<double>::max();
+    const double num = q.b - p.b;
+    const double den = p.m - q.m;
+    if (!exact_difference(q.b, p.b, num) || !exact_difference(p.m, q.m, den)) {
+        return crossing_slow(p, q, neighbours);
+    }
+    if (num == 0) {
+        return neighbours ? -0.0 : 0.0;
+    }
+    const double x = num / den;
+    return std::fabs(x) <= max ? x : std::copysign(max, x);
+}
+
+#endif

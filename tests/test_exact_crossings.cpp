@@ -1,0 +1,133 @@
+// The solver's exact steps against the exact oracle, on many random pairs and triples of lines
+// of nearly degenerate kinds: the test that drops a line, the fast chord test that may only
+// drop lines the exact test drops, and the rounded crossing.
+#include "exact_crossings.h"
+#include "solver_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using Random = std::mt19937_64;
+
+double uniform(Random &random, double low, double high) {
+    return std::uniform_real_distribution<double>(low, high)(random);
+}
+
+// A number of any sign and of magnitude 10^e, e uniform in [low, high), or zero.
+double any_magnitude(Random &random, double low, double high) {
+    if (random() % 6 == 0) {
+        return 0.0;
+    }
+    const double size = std::pow(10.0, uniform(random, low, high));
+    return random() % 2 == 0 ? size : -size;
+}
+
+// Lines through one point, each intercept moved by up to two doubles.
+std::vector<Dual> through_a_point(Random &random, int count) {
+    const double x0 = uniform(random, -100, 100);
+    const double y0 = uniform(random, -100, 100);
+    std::vector<Dual> lines;
+    for (int i = 0; i < count; ++i) {
+        const double m = any_magnitude(random, -3, 3);
+        double b = y0 - m * x0;
+        for (int n = static_cast<int>(random() % 5) - 2; n != 0; n += n > 0 ? -1 : 1) {
+            b = std::nextafter(b, n > 0 ? MAX : -MAX);
+        }
+        lines.push_back({m, b});
+    }
+    return lines;
+}
+
+std::vector<Dual> extreme_magnitudes(Random &random, int count) {
+    std::vector<Dual> lines;
+    for (int i = 0; i < count; ++i) {
+        lines.push_back({any_magnitude(random, -323, 308.25), any_magnitude(random, -323, 308.25)});
+    }
+    return lines;
+}
+
+// Lines of distinct slopes by increasing slope, or fewer when slopes repeat.
+std::vector<Dual> sorted(std::vector<Dual> lines) {
+    std::sort(lines.begin(), lines.end(), [](const Dual &a, const Dual &b) { return a.m < b.m; });
+    lines.erase(std::unique(lines.begin(), lines.end(),
+                            [](const Dual &a, const Dual &b) { return a.m == b.m; }),
+                lines.end());
+    return lines;
+}
+
+std::vector<Given> given_of(const std::vector<Dual> &lines) {
+    std::vector<Given> given;
+    for (const Dual &line : lines) {
+        given.push_back({static_cast<std::int32_t>(given.size() + 1), line.m, line.b});
+    }
+    return given;
+}
+
+std::string text_of(const std::vector<Dual> &lines) {
+    std::ostringstream out;
+    out.precision(17);
+    for (const Dual &line : lines) {
+        out << line.m << "," << line.b << "\n";
+    }
+    return out.str();
+}
+
+using Shape = std::vector<Dual> (*)(Random &, int);
+
+struct StepCase {
+    const char *name;
+    Shape make;
+};
+
+const StepCase step_cases[] = {
+    {"through_a_point", through_a_point},
+    {"extreme_magnitudes", extreme_magnitudes},
+};
+
+void PrintTo(const StepCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ExactSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ExactSteps, DropKeepAndRoundAsExactArithmetic) {
+    Random random(20240919);
+    for (int round = 0; round < 20000; ++round) {
+        const std::vector<Dual> three = sorted(GetParam().make(random, 3));
+        if (three.size() != 3) {
+            continue;
+        }
+        const Dual &p = three[0];
+        const Dual &t = three[1];
+        const Dual &q = three[2];
+        const std::vector<Visible> exact = exact_solution(given_of(three));
+        const bool hidden = exact.size() == 2;
+        ASSERT_EQ(hidden, hidden_between(p, t, q)) << text_of(three);
+        const Chord chord(p, q);
+        if (t.b < chord.bound(t)) {
+            ASSERT_TRUE(hidden) << text_of(three);
+        } else if (t.b >= chord.bound(t) + chord.band()) {
+            ASSERT_FALSE(hidden) << text_of(three);
+        }
+        // exact_solution takes two lines alone for neighbours; had the lines between them been
+        // dropped, a zero between equal intercepts would be positive.
+        const double as_neighbours = exact_solution(given_of({p, q}))[0].end;
+        for (const bool neighbours : {true, false}) {
+            const double expected = neighbours || p.b != q.b ? as_neighbours : 0.0;
+            const double x = crossing(p, q, neighbours);
+            ASSERT_TRUE(identical(expected, x))
+                << text_of({p, q}) << "expected " << expected << ", not " << x;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactSteps, ::testing::ValuesIn(step_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
