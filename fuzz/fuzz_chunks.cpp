@@ -54,9 +54,9 @@ std::vector<hidden_lines::Piece> at_once(const std::vector<Line> &lines, Side si
         slopes.push_back(line.get_slope());
         intercepts.push_back(line.get_ycept());
     }
-    std::vector<hidden_lines::Piece> pieces = side == Side::upper
-                                                  ? hidden_lines::upper_envelope(slopes, intercepts)
-                                                  : hidden_lines::lower_envelope(slopes, intercepts);
+    std::vector<hidden_lines::Piece> pieces =
+        side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
+                            : hidden_lines::lower_envelope(slopes, intercepts);
     for (hidden_lines::Piece &piece : pieces) {
         piece.index = static_cast<std::size_t>(problem[piece.index].get_id()) - 1;
     }
@@ -68,9 +68,9 @@ std::vector<hidden_lines::Piece> in_chunks(const std::vector<Line> &lines, Side 
                                            std::size_t chunk) {
     RunningEnvelope envelope(side);
     for (std::size_t first = 0; first < lines.size(); first += chunk) {
-        envelope.add(std::vector<Line>(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                                       lines.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                           first + chunk, lines.size()))));
+        envelope.add(std::vector<Line>(
+            lines.begin() + static_cast<std::ptrdiff_t>(first),
+            lines.begin() + static_cast<std::ptrdiff_t>(std::min(first + chunk, lines.size()))));
     }
     return envelope.pieces();
 }
