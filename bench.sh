@@ -3,7 +3,9 @@
 # program beside its floor, each figure a median. The solver, loader and API figures come from
 # build-bench/bench/hl_bench; the whole run is timed here, the program beside
 # build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
-# windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone.
+# windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone. Reading
+# in chunks is timed here on 10^8 lines through standard input, and so are the Python module's
+# call beside the C++ call and the Dask reduction (bench/python_call.py, bench/dask_times.py).
 # Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,9 +14,11 @@ export LC_ALL=C
 . scripts/deps.sh
 . bench/common.sh
 need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
-    libcgal-dev time gnuplot-x11 xvfb xdotool
+    libcgal-dev time gnuplot-x11 xvfb xdotool pybind11-dev python3-dev python3-numpy python3-dask \
+    python3-distributed python3-pandas
 
-build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt
+build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt hl_api_call \
+    hidden_lines_python
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
 
@@ -38,9 +42,15 @@ export DISPLAY=:0 PATH="$root/tests/gnuplot:$PATH"
 
 # Runs a command in the run directory; prints its wall time in ns and its peak memory in kB.
 timed() {
-    local start end
+    timed_from /dev/null "$@"
+}
+
+# The same with standard input from the file given first.
+timed_from() {
+    local input=$1 start end
+    shift
     start=$EPOCHREALTIME
-    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" </dev/null >/dev/null)
+    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" <"$input" >/dev/null)
     end=$EPOCHREALTIME
     echo "$(((${end/./} - ${start/./}) * 1000))" \
         "$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")"
@@ -86,6 +96,43 @@ for n in 10000 100000 1000000; do
             target ? "<= 250 B/line: " (m * 1024 <= 250 * n ? "holds" : "MISSED") : ""
     }' >>"$rows"
 done
+
+# Reading in chunks: 10^8 lines through standard input in csv mode, beside reading 10^7 such
+# lines at once (hl_bench's stream row).
+echo "Reading in chunks, 10^8 lines through standard input..." >&2
+"$bin/hl_make_csv" 100000000 stream >"$work/stream.csv"
+bytes=$(stat -c %s "$work/stream.csv")
+read -r t m < <(timed_from "$work/stream.csv" "$program" --format csv -)
+rm -f "$work/stream.csv"
+awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
+    $1 == "stream MB/s" { at_once = $4 }
+    END {
+        what = sprintf("program --format csv < %.1f GB file, few_visible n=1e8", bytes / 1e9)
+        rate = bytes * 1e3 / t
+        printf "stream MB/s\t%s / at once n=1e7\t%.0f\t%s\t%.2fx\t>= 1x: %s\n", what, rate,
+            at_once, rate / at_once, (rate >= at_once ? "holds" : "MISSED")
+        printf "stream peak MB\t%s\t%.1f\t\t\t<= 64 MB: %s\n", what, m / 1024,
+            (m <= 64 * 1024 ? "holds" : "MISSED")
+    }' "$rows" >>"$rows.stream"
+cat "$rows.stream" >>"$rows"
+
+# The Python module's call beside the C++ call on the same lines.
+export PYTHONPATH=$root/build-bench/python
+echo "Python call beside the C++ call, 1000000 lines..." >&2
+cpp=$("$bin/hl_api_call" 1000000 "$work/lines.bin")
+python=$(/usr/bin/python3 bench/python_call.py "$work/lines.bin")
+rm -f "$work/lines.bin"
+awk -v c="$cpp" -v p="$python" 'BEGIN {
+    printf "python call ms\tupper_envelope from Python / from C++, random n=1e6\t%.1f\t%.1f\t%.2fx\t\n",
+        p / 1e6, c / 1e6, p / c
+}' >>"$rows"
+
+# The Dask reduction on 1, 2 and 4 workers beside one call on the same lines.
+echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2
+/usr/bin/python3 bench/dask_times.py 2>/dev/null | awk -F'\t' '{
+    printf "dask s\thidden_lines.dask / one call, %s n=1e%d, %d worker%s\t%.2f\t%.2f\t%.2fx\t\n",
+        $2, length($1) - 1, $3, $3 == 1 ? "" : "s", $4, $5, $4 / $5
+}' >>"$rows"
 
 bench/real_gnuplot.sh "$rows"
 print_table "$rows"

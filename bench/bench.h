@@ -31,6 +31,11 @@ void add_loader_rows(const Medians &medians, std::vector<Row> &rows);
 void register_api_benchmarks();
 void add_api_rows(const Medians &medians, std::vector<Row> &rows);
 
+// Registers the benchmarks of reading in chunks on a file made in the given directory, and adds
+// their rows.
+void register_stream_benchmarks(const std::string &directory);
+void add_stream_rows(const Medians &medians, std::vector<Row> &rows);
+
 // A number with the given digits after the point.
 std::string fixed(double value, int digits);
 

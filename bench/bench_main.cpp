@@ -65,6 +65,7 @@ int main(int argc, char **argv) {
     register_solver_benchmarks();
     register_loader_benchmarks(directory.string());
     register_api_benchmarks();
+    register_stream_benchmarks(directory.string());
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
@@ -75,6 +76,7 @@ int main(int argc, char **argv) {
     add_solver_rows(collector.medians, rows);
     add_loader_rows(collector.medians, rows);
     add_api_rows(collector.medians, rows);
+    add_stream_rows(collector.medians, rows);
     for (const Row &row : rows) {
         std::cout << row.stage << '\t' << row.what << '\t' << row.figure << '\t' << row.floor
                   << '\t' << row.ratio << '\t' << row.target << '\n';

@@ -1,9 +1,11 @@
 #include "shapes.h"
 #include "line_memory.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 const char *shape_name(Shape shape) {
     switch (shape) {
@@ -55,4 +57,25 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
         lines.back().set_vis_end(std::numeric_limits<double>::max());
     }
     return lines;
+}
+
+bool write_streamed_csv(std::FILE *out, std::size_t n) {
+    std::mt19937_64 random(20240609);
+    std::uniform_real_distribution<double> slope(-1000.0, 1000.0);
+    std::uniform_real_distribution<double> ycept(-1e9, 1e9);
+    std::string text = "slope,ycept\n";
+    char number[32];
+    for (std::size_t i = 0; i < n; ++i) {
+        text.append(number, std::to_chars(number, number + sizeof number, slope(random)).ptr);
+        text += ',';
+        text.append(number, std::to_chars(number, number + sizeof number, ycept(random)).ptr);
+        text += i + 1 < n ? ",\n" : "\n";
+        if (text.size() >= (1 << 20)) {
+            if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) {
+                return false;
+            }
+            text.clear();
+        }
+    }
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }

@@ -4,6 +4,7 @@
 #include "Line.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 // The kinds of problems the benchmarks run on.
@@ -25,5 +26,10 @@ const char *shape_name(Shape shape);
 //                double intercept allows, so that all crossings lie within a few doubles
 //                of one another.
 std::vector<Line> make_lines(Shape shape, std::size_t n);
+
+// Writes an input file of n lines to out, made as they are written, so that any number of lines
+// fits: slopes in [-1000, 1000] and intercepts in [-1e9, 1e9] drawn at random, few of them
+// visible, each number in the shortest text that reads back to it. False when a write fails.
+bool write_streamed_csv(std::FILE *out, std::size_t n);
 
 #endif

@@ -1,7 +1,8 @@
 // Any bytes as the text of an input file. The loader must give lines sorted by strictly
 // increasing slope, none with a NaN slope, or a CsvError with a whole message; and it must
 // agree, bit for bit, with a plain reading of the format in which every piece goes through
-// strtod, so that no faster path of the conversion reads a number differently.
+// strtod, so that no faster path of the conversion reads a number differently. Read in blocks
+// of a few bytes, as from a stream, the text must give the same lines or the same message.
 
 #include "HiddenLines.h"
 
@@ -26,6 +27,20 @@ namespace {
 
 bool same_bits(double a, double b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// True when two lists hold the same lines: the same ids and the same values, bit for bit.
+bool same_lines(const std::vector<Line> &a, const std::vector<Line> &b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].get_id() != b[i].get_id() || !same_bits(a[i].get_slope(), b[i].get_slope()) ||
+            !same_bits(a[i].get_ycept(), b[i].get_ycept())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // What reading a text gives: lines, or an error of one of three kinds.
@@ -105,6 +120,31 @@ Read read_plainly(std::string_view text) {
     return result;
 }
 
+// The lines of a text read in blocks of the given size, or the message of its error.
+struct InBlocks {
+    std::vector<Line> lines;
+    std::string message;
+};
+
+InBlocks read_in_blocks(std::string_view text, std::size_t block) {
+    InBlocks result;
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string_view::npos) {
+        return result;
+    }
+    try {
+        BodyReader body;
+        for (std::size_t start = header_end + 1; start < text.size(); start += block) {
+            body.read(text.substr(start, block));
+        }
+        body.finish();
+        result.lines = unique_by_slope(body.take_lines());
+    } catch (const CsvError &error) {
+        result.message = error.message();
+    }
+    return result;
+}
+
 // The kind of error a message names, judged by its wording.
 Outcome kind_of(const std::string &message) {
     const std::string head = "Error in CSV file: ";
@@ -133,10 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The ids of a run start at 1; without this they would grow over millions of inputs.
     Line::current_id = 1;
     Read got;
+    std::string message;
     try {
         got.lines = parse_lines(text);
     } catch (const CsvError &error) {
-        got.outcome = kind_of(error.message());
+        message = error.message();
+        got.outcome = kind_of(message);
     }
 
     for (std::size_t i = 0; i < got.lines.size(); ++i) {
@@ -153,16 +195,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (got.outcome != expected.outcome) {
         fail("the loader and the plain reading disagree on the outcome");
     }
-    if (got.lines.size() != expected.lines.size()) {
-        fail("the loader and the plain reading keep different numbers of lines");
+    if (!same_lines(got.lines, expected.lines)) {
+        fail("the loader and the plain reading give different lines");
     }
-    for (std::size_t i = 0; i < got.lines.size(); ++i) {
-        const Line &a = got.lines[i];
-        const Line &b = expected.lines[i];
-        if (a.get_id() != b.get_id() || !same_bits(a.get_slope(), b.get_slope()) ||
-            !same_bits(a.get_ycept(), b.get_ycept())) {
-            fail("the loader and the plain reading give different lines");
-        }
+
+    Line::current_id = 1;
+    const InBlocks in_blocks = read_in_blocks(text, 1 + size % 5);
+    if (in_blocks.message != message) {
+        fail("reading in blocks gives another message", in_blocks.message);
+    }
+    if (!same_lines(in_blocks.lines, got.lines)) {
+        fail("reading in blocks gives different lines");
     }
     return 0;
 }

@@ -31,8 +31,8 @@ void write_csv(const std::vector<hidden_lines::Piece> &envelope,
                const std::vector<Sample> &samples);
 
 // Writes the envelope to standard output as one json object on one line: "lines", the count
-// of distinct lines read, "envelope", its pieces by increasing x with null for an unbounded
-// end, and with samples "at". Throws std::runtime_error, before writing anything, when a
+// of lines read (the input's pairs), "envelope", its pieces by increasing x with null for an
+// unbounded end, and with samples "at". Throws std::runtime_error, before writing anything, when a
 // breakpoint is not finite, and when standard output takes no more.
 void write_json(std::size_t lines, const std::vector<hidden_lines::Piece> &envelope,
                 const std::vector<Sample> &samples);

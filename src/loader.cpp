@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -78,51 +79,6 @@ double to_number(std::string_view piece, std::size_t line) {
     }
     return convert_with_strtod(piece, line);
 }
-
-// Takes the numbers of the file two at a time, slope first, and makes each pair a line
-// numbered in file order.
-class PairReader {
-public:
-    explicit PairReader(std::size_t expected_pairs) { reserve_lines(lines, expected_pairs); }
-
-    // Adds the number read from the given line of the file.
-    void add(double number, std::size_t line) {
-        if (!have_slope) {
-            slope = number;
-            slope_line = line;
-            have_slope = true;
-            return;
-        }
-        if (std::isnan(slope) && nan_slope_line == 0) {
-            nan_slope_line = slope_line;
-        }
-        lines.emplace_back(slope, number);
-        lines.back().set_id();
-        have_slope = false;
-    }
-
-    // The lines read; throws when a slope is NaN or the last slope has no intercept.
-    std::vector<Line> finish() {
-        if (nan_slope_line != 0) {
-            std::string message = "Error in CSV file: the slope on line ";
-            message.append(std::to_string(nan_slope_line));
-            message.append(" is not a number. Please correct the CSV file and try again.");
-            throw CsvError(message);
-        }
-        if (have_slope) {
-            throw CsvError("Error in CSV file: Number of slope entries does not match the number "
-                           "of y-intercept entries. Please correct the CSV file and try again.");
-        }
-        return std::move(lines);
-    }
-
-private:
-    std::vector<Line> lines;
-    bool have_slope = false;
-    double slope = 0.0;
-    std::size_t slope_line = 0;
-    std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
-};
 
 // An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
 // pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
@@ -245,6 +201,90 @@ std::string read_file(const char *path) {
     return text;
 }
 
+BodyReader::BodyReader(std::size_t expected_pairs) {
+    reserve_lines(lines, expected_pairs);
+}
+
+// Most pieces are a plain number alone, read where it stands in one pass; any other piece is
+// cut out first. A piece that reaches the end of the block may go on in the next one, so it is
+// kept until a separator or the end of the body ends it.
+void BodyReader::read(std::string_view block) {
+    const char *piece = block.data();
+    const char *const end = piece + block.size();
+    if (!cut.empty()) {
+        const char *const stop = std::find_if(piece, end, is_separator);
+        cut.append(piece, stop);
+        if (stop == end) {
+            return;
+        }
+        add(to_number(cut, line));
+        cut.clear();
+        line += *stop == '\n';
+        piece = stop + 1;
+    }
+    while (piece != end) {
+        double value = 0.0;
+        const char *stop = read_plain_number(piece, end, value);
+        if (stop != nullptr && stop != end && is_separator(*stop)) {
+            add(value);
+        } else {
+            stop = std::find_if(piece, end, is_separator);
+            if (stop == end) {
+                cut.assign(piece, end);
+                return;
+            }
+            if (stop != piece) {
+                add(to_number(std::string_view(piece, static_cast<std::size_t>(stop - piece)),
+                              line));
+            }
+        }
+        line += *stop == '\n';
+        piece = stop + 1;
+    }
+}
+
+std::vector<Line> BodyReader::take_lines() {
+    std::vector<Line> taken = std::move(lines);
+    lines.clear();
+    return taken;
+}
+
+void BodyReader::finish() {
+    if (!cut.empty()) {
+        add(to_number(cut, line));
+        cut.clear();
+    }
+    if (nan_slope_line != 0) {
+        std::string message = "Error in CSV file: the slope on line ";
+        message.append(std::to_string(nan_slope_line));
+        message.append(" is not a number. Please correct the CSV file and try again.");
+        throw CsvError(message);
+    }
+    if (have_slope) {
+        throw CsvError("Error in CSV file: Number of slope entries does not match the number "
+                       "of y-intercept entries. Please correct the CSV file and try again.");
+    }
+}
+
+// The ids are 32-bit: an input of more lines is refused before an id could overflow.
+void BodyReader::add(double number) {
+    if (!have_slope) {
+        slope = number;
+        slope_line = line;
+        have_slope = true;
+        return;
+    }
+    if (std::isnan(slope) && nan_slope_line == 0) {
+        nan_slope_line = slope_line;
+    }
+    if (Line::current_id == std::numeric_limits<std::int32_t>::max()) {
+        throw std::length_error("the input holds more lines than the ids can number");
+    }
+    lines.emplace_back(slope, number);
+    lines.back().set_id();
+    have_slope = false;
+}
+
 std::string read_input(const InputSource &source) {
     if (!source.named) {
         return read_file(source.path.c_str());
@@ -255,36 +295,54 @@ std::string read_input(const InputSource &source) {
     return read_named_file(source.path);
 }
 
+InputStream::InputStream(const InputSource &source)
+    : owned(!source.named || source.path != "-"), name(owned ? source.path : "standard input"),
+      quiet(!source.named) {
+    if (!owned) {
+        fd = STDIN_FILENO;
+        return;
+    }
+    fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && !quiet) {
+        throw read_error(name);
+    }
+}
+
+InputStream::~InputStream() {
+    if (fd >= 0 && owned) {
+        close(fd);
+    }
+}
+
+std::size_t InputStream::read(char *buffer, std::size_t size) {
+    while (fd >= 0) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got > 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && !quiet) {
+            throw read_error(name);
+        }
+        if (owned) {
+            close(fd);
+        }
+        fd = -1;
+    }
+    return 0;
+}
+
 std::vector<Line> parse_pairs(std::string_view text) {
     const std::size_t header_end = text.find('\n');
     if (header_end == std::string_view::npos) {
         return {};
     }
-    PairReader pairs(count_pairs_at_most(text));
-    std::size_t line = 2;
-    const char *piece = text.data() + header_end + 1;
-    const char *const end = text.data() + text.size();
-    while (true) {
-        // Most pieces are a plain number alone, read where it stands in one pass; any other
-        // piece is cut out first.
-        double value = 0.0;
-        const char *stop = piece == end ? nullptr : read_plain_number(piece, end, value);
-        if (stop != nullptr && (stop == end || is_separator(*stop))) {
-            pairs.add(value, line);
-        } else {
-            stop = std::find_if(piece, end, is_separator);
-            if (stop != piece) {
-                const std::string_view text_of_piece(piece, static_cast<std::size_t>(stop - piece));
-                pairs.add(to_number(text_of_piece, line), line);
-            }
-        }
-        if (stop == end) {
-            break;
-        }
-        line += *stop == '\n';
-        piece = stop + 1;
-    }
-    return pairs.finish();
+    BodyReader body(count_pairs_at_most(text));
+    body.read(text.substr(header_end + 1));
+    body.finish();
+    return body.take_lines();
 }
 
 std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {

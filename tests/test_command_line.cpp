@@ -442,13 +442,7 @@ TEST(MachineFormats, ReadBackToTheSameDoubles) {
     const Outcome json = fixture.run({"--format", "json", "awkward.csv"});
     ASSERT_EQ(0, json.status) << json.err;
     const nlohmann::json read = nlohmann::json::parse(json.out);
-    std::vector<double> slopes;
-    for (const Given &line : lines) {
-        slopes.push_back(line.slope);
-    }
-    std::sort(slopes.begin(), slopes.end());
-    const auto distinct = std::unique(slopes.begin(), slopes.end()) - slopes.begin();
-    EXPECT_EQ(distinct, read.at("lines").get<long>());
+    EXPECT_EQ(lines.size(), read.at("lines").get<std::size_t>());
     const nlohmann::json &envelope = read.at("envelope");
     ASSERT_EQ(expected.size(), envelope.size());
     for (std::size_t i = 0; i < envelope.size(); ++i) {

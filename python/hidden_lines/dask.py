@@ -1,0 +1,84 @@
+"""The envelope of the lines of a Dask DataFrame, one row a line: every partition's envelope on
+the workers in parallel, then the envelopes merged by a tree reduction, since the envelope of
+two sets of lines is the envelope of their two envelopes together.
+
+    import dask.dataframe
+    import distributed
+    import hidden_lines.dask
+
+    client = distributed.Client("tcp://scheduler-host:8786")
+    frame = dask.dataframe.read_csv("lines-*.csv")
+    envelope = hidden_lines.dask.upper_envelope(frame, slope="slope", intercept="intercept")
+
+Without a client the work runs on Dask's default scheduler, on this machine. Every worker
+imports hidden_lines, so the module must be importable there too.
+"""
+
+try:
+    import dask
+    import dask.dataframe
+except ImportError as missing:
+    raise ImportError(
+        f"hidden_lines.dask needs Dask with its DataFrame ({missing}); on Debian: "
+        "apt-get install python3-dask python3-distributed python3-pandas") from None
+
+import numpy as np
+
+import hidden_lines
+
+# How many envelopes one task of the reduction merges.
+_SPLIT_EVERY = 8
+
+
+def upper_envelope(frame, slope="slope", intercept="intercept"):
+    """The upper envelope of the lines in the columns slope and intercept of a Dask DataFrame,
+    as hidden_lines.upper_envelope gives it for the same lines in one array: the same pieces,
+    index being the row's position in the frame, counted from 0 through the partitions in
+    order. Raises ValueError for a missing column and for values that are not finite, naming
+    the partition and the row's position in it."""
+    return _envelope(frame, slope, intercept, "upper_envelope")
+
+
+def lower_envelope(frame, slope="slope", intercept="intercept"):
+    """The same as upper_envelope for the lowest line."""
+    return _envelope(frame, slope, intercept, "lower_envelope")
+
+
+def _envelope(frame, slope, intercept, solver):
+    """Builds the tree of tasks, partitions at its leaves, and computes its root."""
+    if not isinstance(frame, dask.dataframe.DataFrame):
+        raise TypeError(f"expected a Dask DataFrame, not {type(frame).__name__}")
+    for column in (slope, intercept):
+        if column not in frame.columns:
+            raise ValueError(f"the frame has no column {column!r}")
+    parts = frame[[slope, intercept]].to_delayed()
+    level = [dask.delayed(_partition_envelope)(part, number, solver)
+             for number, part in enumerate(parts)]
+    while len(level) > 1:
+        level = [dask.delayed(_merge)(solver, *level[first:first + _SPLIT_EVERY])
+                 for first in range(0, len(level), _SPLIT_EVERY)]
+    (_, envelope), = dask.compute(*level)
+    return envelope
+
+
+def _partition_envelope(part, number, solver):
+    """One partition's row count and envelope, its indices counted within the partition."""
+    try:
+        pieces = getattr(hidden_lines, solver)(part.iloc[:, 0].to_numpy(),
+                                               part.iloc[:, 1].to_numpy())
+    except (ValueError, TypeError) as error:
+        raise type(error)(f"partition {number}: {error}") from None
+    return len(part), pieces
+
+
+def _merge(solver, *groups):
+    """The envelope of consecutive groups of rows from theirs: the lines of all their pieces,
+    the earlier group's first, so that of equal lines the earliest row still counts."""
+    counts = [count for count, _ in groups]
+    starts = np.cumsum([0] + counts[:-1], dtype=np.uint64)
+    pieces = np.concatenate([group_pieces for _, group_pieces in groups])
+    rows = np.concatenate([group_pieces["index"] + start
+                           for (_, group_pieces), start in zip(groups, starts)])
+    merged = getattr(hidden_lines, solver)(pieces["slope"], pieces["intercept"])
+    merged["index"] = rows[merged["index"]]
+    return sum(counts), merged

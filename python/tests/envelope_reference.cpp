@@ -1,0 +1,61 @@
+// What the C++ API answers, for the Python tests to compare with. Reads from standard input
+// a count n, n slopes, n intercepts, a count q and q values of x (counts as 64-bit integers,
+// values as doubles, in the machine's byte order); writes to standard output the upper and
+// then the lower envelope, each as its count and its pieces as they lie in memory, followed by
+// the position that piece_at gives for every x, -1 for none and -2 for an x that it refuses.
+#include "hidden_lines/envelope.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Reads count values of a type from standard input; ends the process when they are not there.
+template <typename T> std::vector<T> read_values(std::size_t count) {
+    std::vector<T> values(count);
+    if (std::fread(values.data(), sizeof(T), count, stdin) != count) {
+        std::fputs("envelope_reference: input ends early\n", stderr);
+        std::exit(EXIT_FAILURE);
+    }
+    return values;
+}
+
+std::size_t read_count() {
+    return static_cast<std::size_t>(read_values<std::uint64_t>(1)[0]);
+}
+
+template <typename T> void write_values(const std::vector<T> &values) {
+    std::fwrite(values.data(), sizeof(T), values.size(), stdout);
+}
+
+// Writes an envelope and the piece that holds each x.
+void write_envelope(const std::vector<hidden_lines::Piece> &envelope,
+                    const std::vector<double> &xs) {
+    write_values(std::vector<std::uint64_t>{envelope.size()});
+    write_values(envelope);
+    std::vector<std::int64_t> holders;
+    for (const double x : xs) {
+        try {
+            const hidden_lines::Piece *holder = hidden_lines::piece_at(envelope, x);
+            holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
+        } catch (const std::invalid_argument &) {
+            holders.push_back(-2);
+        }
+    }
+    write_values(holders);
+}
+
+} // namespace
+
+int main() {
+    const std::size_t n = read_count();
+    const std::vector<double> slopes = read_values<double>(n);
+    const std::vector<double> intercepts = read_values<double>(n);
+    const std::vector<double> xs = read_values<double>(read_count());
+    write_envelope(hidden_lines::upper_envelope(slopes, intercepts), xs);
+    write_envelope(hidden_lines::lower_envelope(slopes, intercepts), xs);
+    return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}

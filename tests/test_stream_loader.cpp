@@ -1,0 +1,186 @@
+// The input read and solved chunk by chunk against the whole text read and solved at once.
+#include "input_envelope.h"
+#include "solver_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+struct Sizes {
+    std::size_t chunk_lines;
+    std::size_t block_bytes;
+};
+
+// What a reading gives: the envelope and the count of lines read, or the message of its error.
+struct Outcome {
+    std::vector<hidden_lines::Piece> pieces;
+    std::size_t lines = 0;
+    std::string error;
+};
+
+// Reads a text through a file as the machine formats do, numbered from 1: at once, as with a
+// picture (sizes null), or in chunks and blocks of the sizes given.
+Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("hidden_lines_stream_test." + std::to_string(::getpid()) + ".csv");
+    std::ofstream(path, std::ios::binary) << text;
+    const InputSource source{path.string(), true};
+    Line::current_id = 1;
+    Outcome outcome;
+    try {
+        const InputEnvelope read =
+            sizes == nullptr
+                ? read_envelope(source, side, true)
+                : read_envelope_in_chunks(source, side, sizes->chunk_lines, sizes->block_bytes);
+        outcome.pieces = read.pieces;
+        outcome.lines = read.lines;
+    } catch (const CsvError &error) {
+        outcome.error = error.message();
+    }
+    std::filesystem::remove(path);
+    return outcome;
+}
+
+// "" when two envelopes have the same pieces, bit for bit; else both envelopes.
+std::string piece_difference(const std::vector<hidden_lines::Piece> &expected,
+                             const std::vector<hidden_lines::Piece> &actual) {
+    const auto same = [](const hidden_lines::Piece &a, const hidden_lines::Piece &b) {
+        return a.index == b.index && identical(a.slope, b.slope) &&
+               identical(a.intercept, b.intercept) && identical(a.from, b.from) &&
+               identical(a.to, b.to);
+    };
+    if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(), same)) {
+        return "";
+    }
+    std::ostringstream out;
+    out.precision(17);
+    for (const auto *list : {&expected, &actual}) {
+        out << (list == &expected ? "expected" : "\nactual");
+        for (const hidden_lines::Piece &piece : *list) {
+            out << "\n  line " << piece.index + 1 << " [" << piece.from << ", " << piece.to << "]";
+        }
+    }
+    return out.str();
+}
+
+// Chunks of one, two and three lines, and larger than any file here; blocks that cut every
+// piece and pair, and blocks larger than any file here.
+const Sizes sizes[] = {
+    {1, 1}, {2, 1},       {3, 1},       {1, 2},  {2, 3},  {3, 7},  {1, 64},
+    {2, 5}, {3, 1 << 20}, {1 << 20, 1}, {1, 11}, {2, 64}, {3, 13}, {1 << 20, 1 << 20}};
+
+// Compares the readings in chunks of every size with the reading at once, on both sides.
+void expect_same_in_chunks(const std::string &text, const std::string &name) {
+    for (const Side side : {Side::upper, Side::lower}) {
+        const Outcome expected = read_through_file(text, side, nullptr);
+        for (const Sizes &size : sizes) {
+            const Outcome got = read_through_file(text, side, &size);
+            const std::string where = name + (side == Side::upper ? ", upper" : ", lower") +
+                                      ", in chunks of " + std::to_string(size.chunk_lines) +
+                                      " lines, blocks of " + std::to_string(size.block_bytes);
+            EXPECT_EQ(expected.error, got.error) << where;
+            EXPECT_EQ(expected.lines, got.lines) << where;
+            EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << where;
+        }
+    }
+}
+
+// Texts whose repeated slopes, pairs and errors fall on both sides of chunk boundaries.
+const std::pair<const char *, std::string> boundary_cases[] = {
+    {"higher_repeated_slope_in_a_later_chunk", "h\n1,0\n2,0\n1,5\n"},
+    {"lower_repeated_slope_in_a_later_chunk", "h\n1,5\n2,0\n1,0\n"},
+    {"equal_repeated_slope_keeps_the_first", "h\n1,5\n-1,0\n1,5\n-1,0\n"},
+    {"repeated_slope_of_a_hidden_line", "h\n0,-9\n1,0\n-1,0\n0,-9\n0,-3\n0,1\n"},
+    {"line_through_a_breakpoint_then_a_higher_one", "h\n-1,0\n1,0\n0,0\n0,1\n"},
+    {"infinite_slope_after_its_slope_again", "h\n1,0\n2,0\n1,5\ninf,0\n"},
+    {"nan_intercept_of_a_repeated_slope", "h\n1,0\n2,0\n1,nan\n1,5\n"},
+    {"not_finite_then_not_a_number", "h\n1,0\n2,inf\n3,0\n4,x\n"},
+    {"pair_cut_by_a_comma_alone", "h\n1,\n0,2,\n3\n"},
+    {"not_a_number_in_a_later_chunk", "h\n1,0\n2,0\n3,0\n4,x\n"},
+    {"nan_slope_then_not_a_number_later", "h\nnan,0\n2,0\n3,0\n4,x\n"},
+    {"nan_slope_then_odd_count", "h\n1,0\nnan,0\n3,0\n4\n"},
+    {"odd_count_after_chunks", "h\n1,0\n2,0\n3,0\n4\n"},
+    {"long_piece_across_blocks", "h\n1,0\n2,0\n" + std::string(100, '7') + "x,1\n"},
+    {"out_of_range_across_blocks", "h\r\n1,0\r\n2,1e400\r\n"},
+    {"header_across_blocks", "a long header line, longer than a block\n-1,0,1,0\n"},
+    {"no_line_feed", "1,0,2,0"},
+    {"header_only", "h\n"},
+    {"empty", ""},
+};
+
+TEST(ReadingInChunks, RepeatedSlopesPairsAndErrorsAcrossBoundaries) {
+    for (const auto &[name, text] : boundary_cases) {
+        expect_same_in_chunks(text, name);
+    }
+}
+
+TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
+    const Sizes smallest{1, 1};
+    const Outcome got = read_through_file("h\n1,0\n2,0\n1,5\n", Side::upper, &smallest);
+    const double inf = HUGE_VAL;
+    EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
+}
+
+// An input long enough to use up the 32-bit ids is refused before an id could overflow.
+TEST(ReadingInChunks, LinesBeyondTheLastIdAreRefused) {
+    Line::current_id = std::numeric_limits<std::int32_t>::max() - 1;
+    BodyReader body;
+    body.read("1,2,3,");
+    EXPECT_THROW(body.read("4,"), std::length_error);
+    const std::vector<Line> read = body.take_lines();
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ(std::numeric_limits<std::int32_t>::max() - 1, read[0].get_id());
+    Line::current_id = 1;
+}
+
+TEST(ReadingInChunks, GoldenInputs) {
+    for (const auto &entry : std::filesystem::directory_iterator(GOLDEN_DIR)) {
+        const std::filesystem::path input = entry.path() / "data.csv";
+        if (std::filesystem::exists(input)) {
+            std::ifstream in(input, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            expect_same_in_chunks(text.str(), entry.path().filename().string());
+        }
+    }
+}
+
+// Random files: small integers, so that slopes repeat, lines coincide and many lines meet in
+// one point, and long numbers, mostly visible.
+TEST(ReadingInChunks, RandomFiles) {
+    std::mt19937_64 random(20240608);
+    for (int round = 0; round < 60; ++round) {
+        const bool small = round % 2 == 0;
+        const int count = 1 + static_cast<int>(random() % 300);
+        std::ostringstream text;
+        text.precision(17);
+        text << "slope,ycept" << (round % 3 == 0 ? "\r\n" : "\n");
+        for (int i = 0; i < count; ++i) {
+            if (small) {
+                const int slope = static_cast<int>(random() % 21) - 10;
+                text << slope << ',' << static_cast<int>(random() % 21) - 10;
+            } else {
+                const double slope = std::uniform_real_distribution<double>(-1e3, 1e3)(random);
+                const double pushed = random() % 2 == 0 ? 0.0 : static_cast<double>(random() % 999);
+                text << slope << ',' << -slope * slope / 4 - pushed;
+            }
+            text << (i % 4 == 0 ? ",\n" : round % 3 == 0 ? "\r\n" : "\n");
+        }
+        expect_same_in_chunks(text.str(), "round " + std::to_string(round));
+    }
+}
+
+} // namespace
