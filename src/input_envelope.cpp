@@ -30,19 +30,9 @@ InputEnvelope read_whole(const InputSource &source, Side side) {
     InputEnvelope result;
     result.lines = pairs.size();
     result.problem = unique_by_slope(std::move(pairs), side);
-    std::vector<double> slopes;
-    std::vector<double> intercepts;
-    slopes.reserve(result.problem.size());
-    intercepts.reserve(result.problem.size());
-    for (const Line &line : result.problem) {
-        slopes.push_back(line.get_slope());
-        intercepts.push_back(line.get_ycept());
-    }
-    result.pieces = side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
-                                        : hidden_lines::lower_envelope(slopes, intercepts);
-    for (hidden_lines::Piece &piece : result.pieces) {
-        piece.index = static_cast<std::size_t>(result.problem[piece.index].get_id()) - 1;
-    }
+    RunningEnvelope envelope(side);
+    envelope.add(result.problem);
+    result.pieces = envelope.pieces();
     return result;
 }
 

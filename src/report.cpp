@@ -130,12 +130,18 @@ private:
     }
 };
 
+// The plot list of the lines or pieces, in their order.
+template <typename Item> PlotList plot_list_of(const std::vector<Item> &items) {
+    PlotList list(items.size());
+    for (const Item &item : items) {
+        list.add(item);
+    }
+    return list;
+}
+
 // Draws every line of the problem in the window with one plot command.
 void plot_problem(Gnuplot &window, const std::vector<Line> &problem) {
-    PlotList lines(problem.size());
-    for (const Line &line : problem) {
-        lines.add(line);
-    }
+    const PlotList lines = plot_list_of(problem);
     window.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
 }
 
@@ -271,14 +277,8 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const std::string &path) {
     const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
-    PlotList problem_lines(problem.size());
-    for (const Line &line : problem) {
-        problem_lines.add(line);
-    }
-    PlotList visible(pieces.size());
-    for (const hidden_lines::Piece &piece : pieces) {
-        visible.add(piece);
-    }
+    const PlotList problem_lines = plot_list_of(problem);
+    const PlotList visible = plot_list_of(pieces);
     {
         Gnuplot::set_terminal_std(picture_terminal(path));
         Gnuplot picture("lines");
