@@ -19,7 +19,7 @@ case $seconds in
 esac
 
 . scripts/deps.sh
-need_packages cmake make clang libclang-rt-14-dev pkg-config libgmp-dev libmpfr-dev
+need_packages cmake make clang libclang-rt-14-dev pkg-config libgmp-dev libmpfr-dev libcli11-dev
 
 build=build-fuzz
 jobs=$(nproc)

@@ -9,7 +9,7 @@
 // slope first, 16 bytes a line, of which those with a value that is not finite are skipped.
 
 #include "loader.h"
-#include "stream_loader.h"
+#include "running_envelope.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
 #include "Line.h"
-#include "envelope_solver.h"
+#include "solver.h"
 
 #include <cstdint>
 #include <limits>

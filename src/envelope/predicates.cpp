@@ -1,4 +1,4 @@
-#include "exact_crossings.h"
+#include "predicates.h"
 
 #include <gmp.h>
 #include <mpfr.h>

@@ -1,5 +1,6 @@
 #include "loader.h"
 #include "line_memory.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 namespace {
+
+using hidden_lines::detail::advise_huge_pages;
 
 constexpr std::size_t shown_piece_length = 40;
 

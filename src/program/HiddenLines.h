@@ -2,7 +2,7 @@
 #define HIDDEN_LINES_HIDDEN_LINES_H
 
 #include "Line.h"
-#include "envelope_solver.h"
+#include "solver.h"
 #include "loader.h"
 #include "report.h"
 

@@ -4,7 +4,7 @@
 #include "Line.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
-#include "stream_loader.h"
+#include "running_envelope.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 // The solver's exact steps against the exact oracle, on many random pairs and triples of lines
 // of nearly degenerate kinds: the test that drops a line, the fast chord test that may only
 // drop lines the exact test drops, and the rounded crossing.
-#include "exact_crossings.h"
+#include "predicates.h"
 #include "solver_checks.h"
 
 #include <gtest/gtest.h>

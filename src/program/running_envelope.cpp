@@ -1,4 +1,4 @@
-#include "stream_loader.h"
+#include "running_envelope.h"
 #include "loader.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
-#include "envelope_solver.h"
-#include "exact_crossings.h"
+#include "solver.h"
+#include "predicates.h"
 #include "line_memory.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,8 @@
 #include <unistd.h>
 
 namespace {
+
+using hidden_lines::detail::advise_huge_pages;
 
 constexpr double max = std::numeric_limits<double>::max();
 

@@ -1,8 +1,10 @@
-#include "line_memory.h"
+#include "memory.h"
 
 #include <cstdint>
 
 #include <sys/mman.h>
+
+namespace hidden_lines::detail {
 
 void advise_huge_pages(const void *start, std::size_t bytes) {
     constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
@@ -16,14 +18,4 @@ void advise_huge_pages(const void *start, std::size_t bytes) {
 #endif
 }
 
-void reserve_lines(std::vector<Line> &lines, std::size_t count) {
-    lines.reserve(count);
-    advise_huge_pages(lines.data(), count * sizeof(Line));
-}
-
-std::vector<Line> copy_of(const std::vector<Line> &lines) {
-    std::vector<Line> copy;
-    reserve_lines(copy, lines.size());
-    copy.assign(lines.begin(), lines.end());
-    return copy;
-}
+} // namespace hidden_lines::detail

@@ -1,6 +1,7 @@
 #include "hidden_lines/envelope.h"
-#include "envelope_solver.h"
+#include "solver.h"
 #include "line_memory.h"
+#include "memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 
 namespace hidden_lines {
 namespace {
+
+using detail::advise_huge_pages;
 
 constexpr double open_end = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();

@@ -1,5 +1,5 @@
 #include "input_envelope.h"
-#include "stream_loader.h"
+#include "running_envelope.h"
 
 #include <cmath>
 #include <string>
