@@ -1,4 +1,5 @@
 #include "hidden_lines/envelope.h"
+#include "entry.h"
 #include "solver.h"
 #include "line_memory.h"
 #include "memory.h"
@@ -13,6 +14,7 @@ namespace hidden_lines {
 namespace {
 
 using detail::advise_huge_pages;
+using detail::Entry;
 
 constexpr double open_end = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -45,13 +47,6 @@ void check_sizes(const char *function, const std::vector<double> &slopes,
                                  : value > 0       ? "+infinity"
                                                    : "-infinity"));
 }
-
-// One input line times sign, with its position in the input.
-struct Entry {
-    double slope;
-    double intercept;
-    std::size_t index;
-};
 
 // The lines times sign, sorted by slope alone; refuses the first line with a value that is not
 // finite.

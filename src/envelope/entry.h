@@ -1,0 +1,17 @@
+#ifndef HIDDEN_LINES_ENVELOPE_ENTRY_H
+#define HIDDEN_LINES_ENVELOPE_ENTRY_H
+
+#include <cstddef>
+
+namespace hidden_lines::detail {
+
+// One input line of the API, mirrored for the lower side, with its position in the input.
+struct Entry {
+    double slope;
+    double intercept;
+    std::size_t index;
+};
+
+} // namespace hidden_lines::detail
+
+#endif
