@@ -1,8 +1,9 @@
 #include "hidden_lines/envelope.h"
 #include "entry.h"
-#include "solver.h"
 #include "line_memory.h"
 #include "memory.h"
+#include "presort.h"
+#include "solver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +49,8 @@ void check_sizes(const char *function, const std::vector<double> &slopes,
                                                    : "-infinity"));
 }
 
-// The lines times sign, sorted by slope alone; refuses the first line with a value that is not
-// finite.
+// The lines times sign, sorted by slope, less lines surely hidden; refuses the first line with a
+// value that is not finite.
 std::vector<Entry> sorted_entries(const char *function, const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts, double sign) {
     std::vector<Entry> entries;
@@ -61,8 +62,7 @@ std::vector<Entry> sorted_entries(const char *function, const std::vector<double
         }
         entries.push_back({sign * slopes[i], sign * intercepts[i], i});
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry &a, const Entry &b) { return a.slope < b.slope; });
+    detail::presort(entries, 0);
     return entries;
 }
 

@@ -1,0 +1,66 @@
+#ifndef HIDDEN_LINES_ENVELOPE_PARTS_H
+#define HIDDEN_LINES_ENVELOPE_PARTS_H
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+// Work cut into parts of about equal size, one thread each.
+namespace hidden_lines::detail {
+
+// The threads for `items` items, at least `per_thread` of them each: the number asked for, one
+// per core for 0, or fewer; at least one.
+inline unsigned threads_for(unsigned requested, std::size_t items, std::size_t per_thread) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned wanted = requested == 0 ? cores : requested;
+    const std::size_t room = std::max<std::size_t>(1, items / std::max<std::size_t>(per_thread, 1));
+    return static_cast<unsigned>(std::min<std::size_t>(wanted, room));
+}
+
+// The first item of part k of `parts` about equal parts of `items` items.
+inline std::size_t part_start(std::size_t items, unsigned parts, unsigned k) {
+    return items / parts * k + items % parts * k / parts;
+}
+
+// Runs part(k) for every k below parts, part 0 on this thread and each other on a thread of its
+// own, or here when no thread is to be had. Returns when all have ended; the exception of the
+// first part that threw, if any, then reaches the caller.
+template <class Part> void run_parts(unsigned parts, const Part &part) {
+    std::vector<std::exception_ptr> failures(parts);
+    const auto guarded = [&](unsigned k) {
+        try {
+            part(k);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(parts);
+    unsigned k = 1;
+    for (; k < parts; ++k) {
+        try {
+            workers.emplace_back(guarded, k);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
+    guarded(0);
+    for (; k < parts; ++k) {
+        guarded(k);
+    }
+    for (std::thread &worker : workers) {
+        worker.join();
+    }
+    for (const std::exception_ptr &failure : failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+}
+
+} // namespace hidden_lines::detail
+
+#endif

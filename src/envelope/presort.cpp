@@ -1,0 +1,332 @@
+#include "presort.h"
+#include "parts.h"
+#include "predicates.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace hidden_lines::detail {
+namespace {
+
+// Entries a thread takes at least: fewer cost more to hand over than to work through.
+constexpr std::size_t entries_per_thread = std::size_t{1} << 15;
+// Entries below which sorting them all costs less than looking for the hidden ones first.
+constexpr std::size_t drop_from = std::size_t{1} << 14;
+// Entries of the sample whose envelope is the first polygon.
+constexpr std::size_t sample_size = 4096;
+// A sample with more lines than this on its envelope tells of an input mostly visible, which
+// dropping would not shrink.
+constexpr std::size_t most_visible = sample_size / 16;
+// Rounds of a polygon refined by what the round before found.
+constexpr int rounds = 4;
+
+Dual dual(const Entry &entry) {
+    return {entry.slope, entry.intercept};
+}
+
+// The order of the sort: by slope, of equal slopes by index.
+bool before(const Entry &a, const Entry &b) {
+    return a.slope < b.slope || (a.slope == b.slope && a.index < b.index);
+}
+
+// How far t lies above the chord from p to q, by doubles, in a measure that grows with the
+// distance, for choosing the next corner: (bt - bp)(mq - mp) + (bp - bq)(mt - mp).
+double lift(const Dual &p, const Dual &q, const Dual &t) {
+    return (t.b - p.b) * (q.m - p.m) + (p.b - q.b) * (t.m - p.m);
+}
+
+// What a round finds of the entries it keeps, for the next polygon: the one farthest above
+// each chord, and the ones of the least and the greatest slope outside the polygon's slopes.
+// Of equal candidates the earliest by index wins, so that parts found on any number of threads
+// give one answer.
+struct Findings {
+    std::vector<Entry> farthest;
+    std::vector<double> lifts;
+    bool has_low = false;
+    bool has_high = false;
+    Entry low{};
+    Entry high{};
+
+    explicit Findings(std::size_t chords) : farthest(chords), lifts(chords, 0.0) {}
+
+    void above(std::size_t chord, const Entry &entry, double height) {
+        if (height > lifts[chord] ||
+            (height == lifts[chord] && height > 0 && entry.index < farthest[chord].index)) {
+            lifts[chord] = height;
+            farthest[chord] = entry;
+        }
+    }
+
+    // The entry outside the polygon's slopes, below them when `below`.
+    void outside(const Entry &entry, bool below) {
+        const auto better = [&](const Entry &a, const Entry &b) {
+            const bool steeper = below ? a.slope < b.slope : a.slope > b.slope;
+            return steeper ||
+                   (a.slope == b.slope && (a.intercept > b.intercept ||
+                                           (a.intercept == b.intercept && a.index < b.index)));
+        };
+        bool &has = below ? has_low : has_high;
+        Entry &best = below ? low : high;
+        if (!has || better(entry, best)) {
+            best = entry;
+            has = true;
+        }
+    }
+
+    void add(const Findings &other) {
+        for (std::size_t c = 0; c < farthest.size(); ++c) {
+            if (other.lifts[c] > 0) {
+                above(c, other.farthest[c], other.lifts[c]);
+            }
+        }
+        if (other.has_low) {
+            outside(other.low, true);
+        }
+        if (other.has_high) {
+            outside(other.high, false);
+        }
+    }
+};
+
+// A convex polygon through lines of the input by increasing slope, and the chord between each
+// two neighbours: every line below it is uppermost nowhere.
+class Polygon {
+public:
+    // The upper envelope of the candidates, given in any order, by the solver's exact test: of
+    // each slope the highest, then the ones that the stack pass keeps.
+    explicit Polygon(std::vector<Dual> candidates) {
+        std::sort(candidates.begin(), candidates.end(), [](const Dual &a, const Dual &b) {
+            return a.m < b.m || (a.m == b.m && a.b > b.b);
+        });
+        for (const Dual &line : candidates) {
+            if (!corners.empty() && corners.back().m == line.m) {
+                continue;
+            }
+            while (corners.size() >= 2 &&
+                   hidden_between(corners[corners.size() - 2], corners.back(), line)) {
+                corners.pop_back();
+            }
+            corners.push_back(line);
+        }
+        for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
+            chords.emplace_back(corners[c], corners[c + 1]);
+        }
+    }
+
+    std::size_t size() const { return corners.size(); }
+    std::size_t chord_count() const { return chords.size(); }
+
+    // True when the entry is surely uppermost nowhere: below the chord whose ends' slopes lie
+    // on either side of its own, by the chord's test, or below the corner of its slope. Tells
+    // the findings of an entry it keeps.
+    bool hides(const Entry &entry, Findings &found) const {
+        const Dual t = dual(entry);
+        if (t.m < corners.front().m || t.m > corners.back().m) {
+            found.outside(entry, t.m < corners.front().m);
+            return false;
+        }
+        const auto at = std::lower_bound(corners.begin(), corners.end(), t.m,
+                                         [](const Dual &corner, double m) { return corner.m < m; });
+        if (at->m == t.m) {
+            return t.b < at->b;
+        }
+        const auto chord = static_cast<std::size_t>(at - corners.begin()) - 1;
+        if (t.b < chords[chord].bound(t)) {
+            return true;
+        }
+        found.above(chord, entry, lift(corners[chord], corners[chord + 1], t));
+        return false;
+    }
+
+    // The corners and what was found, as the candidates of the next polygon.
+    std::vector<Dual> candidates(const Findings &found) const {
+        std::vector<Dual> next = corners;
+        for (std::size_t c = 0; c < chords.size(); ++c) {
+            if (found.lifts[c] > 0) {
+                next.push_back(dual(found.farthest[c]));
+            }
+        }
+        if (found.has_low) {
+            next.push_back(dual(found.low));
+        }
+        if (found.has_high) {
+            next.push_back(dual(found.high));
+        }
+        return next;
+    }
+
+private:
+    std::vector<Dual> corners;
+    std::vector<Chord> chords;
+};
+
+// The polygon of the envelope of a sample of the entries, evenly spread over them.
+Polygon sample_polygon(const std::vector<Entry> &entries) {
+    const std::size_t count = std::min(entries.size(), sample_size);
+    std::vector<Dual> sample;
+    sample.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        sample.push_back(dual(entries[part_start(entries.size(), static_cast<unsigned>(count),
+                                                 static_cast<unsigned>(i))]));
+    }
+    return Polygon(std::move(sample));
+}
+
+// Keeps those of entries[0, count) that the polygon does not hide, in their order, at the
+// front; returns how many, and what was found of them.
+std::size_t keep_unhidden(std::vector<Entry> &entries, std::size_t count, const Polygon &polygon,
+                          unsigned threads, Findings &found) {
+    const unsigned parts = threads_for(threads, count, entries_per_thread);
+    std::vector<Findings> part_found(parts, Findings(polygon.chord_count()));
+    std::vector<std::size_t> kept(parts);
+    run_parts(parts, [&](unsigned k) {
+        const std::size_t from = part_start(count, parts, k);
+        const std::size_t to = part_start(count, parts, k + 1);
+        std::size_t out = from;
+        for (std::size_t i = from; i < to; ++i) {
+            const Entry entry = entries[i];
+            entries[out] = entry;
+            out += !polygon.hides(entry, part_found[k]);
+        }
+        kept[k] = out - from;
+    });
+    std::size_t total = 0;
+    for (unsigned k = 0; k < parts; ++k) {
+        const auto from = static_cast<std::ptrdiff_t>(part_start(count, parts, k));
+        if (static_cast<std::size_t>(from) != total) {
+            std::copy(entries.begin() + from, entries.begin() + from + kept[k],
+                      entries.begin() + total);
+        }
+        total += kept[k];
+        found.add(part_found[k]);
+    }
+    return total;
+}
+
+// The bucket of each entry in the sample sort, and where each part's entries of each bucket go.
+struct Buckets {
+    std::vector<Entry> splitters;
+    std::vector<std::uint16_t> of;         // the bucket of each entry
+    std::vector<std::size_t> start;        // [part * count + bucket]: where its entries go
+    std::vector<std::size_t> bucket_start; // where each bucket starts, and the end
+    std::size_t count;
+
+    std::size_t bucket(const Entry &entry) const {
+        return static_cast<std::size_t>(
+            std::upper_bound(splitters.begin(), splitters.end(), entry, before) -
+            splitters.begin());
+    }
+};
+
+// Splitters from a sorted sample, 32 entries a bucket, four buckets a part.
+Buckets make_buckets(const std::vector<Entry> &entries, unsigned parts) {
+    Buckets buckets;
+    buckets.count = std::size_t{4} * parts;
+    const std::size_t per_bucket = 32;
+    std::vector<Entry> sample;
+    const std::size_t size = buckets.count * per_bucket;
+    for (std::size_t i = 0; i < size; ++i) {
+        sample.push_back(entries[part_start(entries.size(), static_cast<unsigned>(size),
+                                            static_cast<unsigned>(i))]);
+    }
+    std::sort(sample.begin(), sample.end(), before);
+    for (std::size_t b = 1; b < buckets.count; ++b) {
+        buckets.splitters.push_back(sample[b * per_bucket]);
+    }
+    buckets.of.resize(entries.size());
+    buckets.start.assign(parts * buckets.count, 0);
+    return buckets;
+}
+
+// Counts each part's entries of each bucket, then sets where they go: bucket by bucket, each
+// part's after those of the parts before.
+void place_buckets(const std::vector<Entry> &entries, unsigned parts, Buckets &buckets) {
+    const std::size_t n = entries.size();
+    run_parts(parts, [&](unsigned k) {
+        std::size_t *counts = buckets.start.data() + k * buckets.count;
+        for (std::size_t i = part_start(n, parts, k); i < part_start(n, parts, k + 1); ++i) {
+            const std::size_t b = buckets.bucket(entries[i]);
+            buckets.of[i] = static_cast<std::uint16_t>(b);
+            ++counts[b];
+        }
+    });
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < buckets.count; ++b) {
+        buckets.bucket_start.push_back(at);
+        for (unsigned k = 0; k < parts; ++k) {
+            std::size_t &start = buckets.start[k * buckets.count + b];
+            const std::size_t size = start;
+            start = at;
+            at += size;
+        }
+    }
+    buckets.bucket_start.push_back(at);
+}
+
+// Sample sort: the entries go to buckets between splitters on all parts at once, then the
+// buckets are sorted on their own, each part taking the next bucket left, and copied back.
+void sort_in_parts(std::vector<Entry> &entries, unsigned parts) {
+    const std::size_t n = entries.size();
+    Buckets buckets = make_buckets(entries, parts);
+    place_buckets(entries, parts, buckets);
+    const std::unique_ptr<Entry[]> spread(new Entry[n]);
+    run_parts(parts, [&](unsigned k) {
+        std::size_t *next = buckets.start.data() + k * buckets.count;
+        for (std::size_t i = part_start(n, parts, k); i < part_start(n, parts, k + 1); ++i) {
+            spread[next[buckets.of[i]]++] = entries[i];
+        }
+    });
+    std::atomic<std::size_t> next_bucket{0};
+    run_parts(parts, [&](unsigned) {
+        for (std::size_t b = next_bucket++; b < buckets.count; b = next_bucket++) {
+            Entry *from = spread.get() + buckets.bucket_start[b];
+            Entry *to = spread.get() + buckets.bucket_start[b + 1];
+            std::sort(from, to, before);
+            std::copy(from, to, entries.begin() + static_cast<std::ptrdiff_t>(from - spread.get()));
+        }
+    });
+}
+
+} // namespace
+
+void drop_surely_hidden(std::vector<Entry> &entries, unsigned threads) {
+    if (entries.empty()) {
+        return;
+    }
+    Polygon polygon = sample_polygon(entries);
+    if (entries.size() > sample_size && polygon.size() > most_visible) {
+        return;
+    }
+    std::size_t count = entries.size();
+    for (int round = 0; round < rounds; ++round) {
+        Findings found(polygon.chord_count());
+        const std::size_t kept = keep_unhidden(entries, count, polygon, threads, found);
+        const bool shrunk = 2 * kept <= count;
+        count = kept;
+        if (!shrunk) {
+            break;
+        }
+        polygon = Polygon(polygon.candidates(found));
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end());
+}
+
+void sort_by_slope(std::vector<Entry> &entries, unsigned threads) {
+    const unsigned parts = threads_for(threads, entries.size(), entries_per_thread);
+    if (parts <= 1) {
+        std::sort(entries.begin(), entries.end(), before);
+        return;
+    }
+    sort_in_parts(entries, parts);
+}
+
+void presort(std::vector<Entry> &entries, unsigned threads) {
+    if (entries.size() >= drop_from) {
+        drop_surely_hidden(entries, threads);
+    }
+    sort_by_slope(entries, threads);
+}
+
+} // namespace hidden_lines::detail
