@@ -1,10 +1,13 @@
 #include "running_envelope.h"
+#include "join.h"
 #include "loader.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -44,51 +47,84 @@ public:
                 continue;
             }
             chunk.push_back(line);
-            if (chunk.size() >= std::max(chunk_lines, envelope.pieces().size())) {
-                envelope.add(chunk);
-                chunk.clear();
+            if (chunk.size() >= limit) {
+                hand_over();
             }
         }
     }
 
     // The envelope of everything taken.
     StreamedEnvelope finish() {
-        envelope.add(chunk);
-        chunk.clear();
+        hand_over();
         result.pieces = envelope.pieces();
         return result;
     }
 
 private:
+    // Hands the chunk to the envelope and sizes the next one.
+    void hand_over() {
+        envelope.add(std::move(chunk));
+        chunk = std::vector<Line>();
+        limit = std::max(chunk_lines, envelope.pieces_known());
+    }
+
     RunningEnvelope envelope;
     std::size_t chunk_lines;
+    std::size_t limit = chunk_lines;
     std::vector<Line> chunk;
     StreamedEnvelope result;
 };
 
-} // namespace
-
-void RunningEnvelope::add(const std::vector<Line> &chunk) {
+// The envelope of the side of a chunk's lines; the index of a piece is the id of its line - 1.
+std::vector<hidden_lines::Piece> envelope_of(const std::vector<Line> &chunk, Side side) {
     std::vector<double> slopes;
     std::vector<double> intercepts;
-    std::vector<std::size_t> indices;
-    slopes.reserve(current.size() + chunk.size());
-    intercepts.reserve(current.size() + chunk.size());
-    indices.reserve(current.size() + chunk.size());
-    for (const hidden_lines::Piece &piece : current) {
-        slopes.push_back(piece.slope);
-        intercepts.push_back(piece.intercept);
-        indices.push_back(piece.index);
-    }
+    slopes.reserve(chunk.size());
+    intercepts.reserve(chunk.size());
     for (const Line &line : chunk) {
         slopes.push_back(line.get_slope());
         intercepts.push_back(line.get_ycept());
-        indices.push_back(static_cast<std::size_t>(line.get_id()) - 1);
     }
-    current = side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
-                                  : hidden_lines::lower_envelope(slopes, intercepts);
-    for (hidden_lines::Piece &piece : current) {
-        piece.index = indices[piece.index];
+    std::vector<hidden_lines::Piece> pieces =
+        side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
+                            : hidden_lines::lower_envelope(slopes, intercepts);
+    for (hidden_lines::Piece &piece : pieces) {
+        piece.index = static_cast<std::size_t>(chunk[piece.index].get_id()) - 1;
+    }
+    return pieces;
+}
+
+} // namespace
+
+RunningEnvelope::~RunningEnvelope() {
+    if (solving.valid()) {
+        solving.wait();
+    }
+}
+
+void RunningEnvelope::add(std::vector<Line> chunk) {
+    settle();
+    const auto solve = [this](const std::vector<Line> &lines) {
+        current = hidden_lines::detail::join_envelopes(current, envelope_of(lines, side),
+                                                       side == Side::upper ? 1.0 : -1.0);
+        known = current.size();
+    };
+    const auto lines = std::make_shared<const std::vector<Line>>(std::move(chunk));
+    try {
+        solving = std::async(std::launch::async, [solve, lines] { solve(*lines); });
+    } catch (const std::system_error &) {
+        solve(*lines);
+    }
+}
+
+const std::vector<hidden_lines::Piece> &RunningEnvelope::pieces() {
+    settle();
+    return current;
+}
+
+void RunningEnvelope::settle() {
+    if (solving.valid()) {
+        solving.get();
     }
 }
 

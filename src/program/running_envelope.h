@@ -5,28 +5,44 @@
 #include "hidden_lines/envelope.h"
 #include "loader.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 // The envelope of one side of lines added chunk by chunk in file order, as the envelope API
 // gives it for all of them at once. The envelope of two sets of lines is the envelope of their
-// two envelopes together, so between chunks only the lines of its pieces are kept: a line
-// hidden, or uppermost at one point only, stays so whatever lines come. The kept lines go to
-// the API before the new ones, so that of equal lines the earliest still counts.
+// two envelopes together, so each chunk's envelope is joined with the one of the chunks before,
+// in time linear in their pieces: a line hidden, or uppermost at one point only, stays so
+// whatever lines come. Of equal lines the earliest counts, as the join keeps the smaller index.
+// Each chunk is solved and joined on a thread of its own while the caller goes on.
 class RunningEnvelope {
 public:
     explicit RunningEnvelope(Side side) : side(side) {}
+    RunningEnvelope(const RunningEnvelope &) = delete;
+    RunningEnvelope &operator=(const RunningEnvelope &) = delete;
+    ~RunningEnvelope();
 
-    // Adds finite lines numbered after every line added before.
-    void add(const std::vector<Line> &chunk);
+    // Adds finite lines numbered after every line added before. Throws what solving the chunk
+    // before it threw.
+    void add(std::vector<Line> chunk);
 
     // The envelope of all lines added; the index of a piece is the id of its line - 1.
-    const std::vector<hidden_lines::Piece> &pieces() const { return current; }
+    const std::vector<hidden_lines::Piece> &pieces();
+
+    // The pieces of the envelope as of the last chunk solved, without waiting for the one
+    // being solved.
+    std::size_t pieces_known() const { return known; }
 
 private:
+    // Waits for the chunk being solved.
+    void settle();
+
     Side side;
     std::vector<hidden_lines::Piece> current;
+    std::future<void> solving;
+    std::atomic<std::size_t> known{0};
 };
 
 // The envelope of an input read in chunks, and what it held.
@@ -41,9 +57,9 @@ constexpr std::size_t default_chunk_lines = std::size_t{1} << 17;
 constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
 
 // Reads the input in blocks of block_bytes and solves it chunk_lines lines at a time, or as many
-// as the envelope has pieces once it has more, so that solving them again costs no more than
-// the chunk does. Holds no more than a block, a chunk and the envelope. Throws CsvError as
-// parse_pairs does, and std::runtime_error as InputStream does.
+// as the envelope had pieces when the chunk began once it has more, so that joining them costs
+// no more than the chunk does. Holds no more than a block, a chunk and the envelope. Throws
+// CsvError as parse_pairs does, and std::runtime_error as InputStream does.
 StreamedEnvelope read_in_chunks(const InputSource &source, Side side,
                                 std::size_t chunk_lines = default_chunk_lines,
                                 std::size_t block_bytes = default_block_bytes);

@@ -1,5 +1,6 @@
 #include "entry.h"
 #include "hidden_lines/envelope.h"
+#include "join.h"
 #include "presort.h"
 #include "solver_checks.h"
 
@@ -233,6 +234,37 @@ TEST_P(Fooling, LargeInputsKeepTheirEnvelopeOnEveryNumberOfThreads) {
         ASSERT_EQ(once.size(), entries.size()) << threads << " threads";
         for (std::size_t i = 0; i < once.size(); ++i) {
             ASSERT_EQ(once[i].index, entries[i].index) << threads << " threads, entry " << i;
+        }
+    }
+}
+
+// Two envelopes joined against the envelope of all their lines, on both sides, cut at several
+// places: the same pieces, bit for bit.
+TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
+    std::mt19937 random(20261228);
+    const std::vector<Given> given = GetParam().make(random, 3000);
+    std::vector<double> slopes, intercepts;
+    for (const Given &g : given) {
+        slopes.push_back(g.slope);
+        intercepts.push_back(g.ycept);
+    }
+    for (const double sign : {1.0, -1.0}) {
+        const auto envelope = [&](std::size_t from, std::size_t to) {
+            const std::vector<double> s(slopes.begin() + from, slopes.begin() + to);
+            const std::vector<double> i(intercepts.begin() + from, intercepts.begin() + to);
+            std::vector<Piece> pieces =
+                sign > 0 ? hidden_lines::upper_envelope(s, i) : hidden_lines::lower_envelope(s, i);
+            for (Piece &piece : pieces) {
+                piece.index += from;
+            }
+            return pieces;
+        };
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{1500}}) {
+            EXPECT_EQ("",
+                      pieces_difference(envelope(0, given.size()),
+                                        hidden_lines::detail::join_envelopes(
+                                            envelope(0, cut), envelope(cut, given.size()), sign)))
+                << "sign " << sign << ", cut at " << cut;
         }
     }
 }

@@ -1,0 +1,92 @@
+#include "join.h"
+#include "predicates.h"
+
+#include <limits>
+
+namespace hidden_lines::detail {
+namespace {
+
+constexpr double open_end = std::numeric_limits<double>::max();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// The line of a piece times sign, as the solver sees it.
+Dual dual(const Piece &piece, double sign) {
+    return {sign * piece.slope, sign * piece.intercept};
+}
+
+// True when piece a goes before piece b, of the same slope times sign: the higher line times
+// sign, of equal ones the earlier.
+bool stays(const Piece &a, const Piece &b, double sign) {
+    const double ai = sign * a.intercept;
+    const double bi = sign * b.intercept;
+    return ai > bi || (ai == bi && a.index < b.index);
+}
+
+// The pieces of both by slope times sign, one of each slope.
+std::vector<const Piece *> merged(const std::vector<Piece> &first, const std::vector<Piece> &second,
+                                  double sign) {
+    std::vector<const Piece *> lines;
+    lines.reserve(first.size() + second.size());
+    auto a = first.begin();
+    auto b = second.begin();
+    while (a != first.end() || b != second.end()) {
+        if (b == second.end() || (a != first.end() && sign * a->slope < sign * b->slope)) {
+            lines.push_back(&*a++);
+        } else if (a == first.end() || sign * b->slope < sign * a->slope) {
+            lines.push_back(&*b++);
+        } else {
+            lines.push_back(stays(*a, *b, sign) ? &*a : &*b);
+            ++a;
+            ++b;
+        }
+    }
+    return lines;
+}
+
+// The stack pass over lines by slope: a line T on the stack goes when the next line Q rises
+// above the line P below T before T does. The stack takes the place of the lines read.
+void keep_uppermost(std::vector<const Piece *> &lines, double sign) {
+    std::size_t top = 0;
+    for (const Piece *q : lines) {
+        while (top >= 2 && hidden_between(dual(*lines[top - 2], sign), dual(*lines[top - 1], sign),
+                                          dual(*q, sign))) {
+            --top;
+        }
+        lines[top++] = q;
+    }
+    lines.resize(top);
+}
+
+// The pieces of the lines kept, as the envelope gives them: each ends at its crossing with the
+// next, a zero as +0; those of no length are left out, and the outer ends are infinite.
+std::vector<Piece> pieces_of(const std::vector<const Piece *> &kept, double sign) {
+    std::vector<Piece> envelope;
+    envelope.reserve(kept.size());
+    double end = -open_end;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const double x = i + 1 < kept.size()
+                             ? crossing(dual(*kept[i], sign), dual(*kept[i + 1], sign), false)
+                             : open_end;
+        const double to = x == 0 ? 0.0 : x;
+        if (to > end) {
+            envelope.push_back({kept[i]->index, kept[i]->slope, kept[i]->intercept, end, to});
+            end = to;
+        }
+    }
+    if (!envelope.empty()) {
+        envelope.front().from = -infinity;
+        envelope.back().to = infinity;
+    }
+    return envelope;
+}
+
+} // namespace
+
+std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::vector<Piece> &second,
+                                  double sign) {
+    std::vector<const Piece *> lines = merged(first, second, sign);
+    keep_uppermost(lines, sign);
+    return pieces_of(lines, sign);
+}
+
+} // namespace hidden_lines::detail
