@@ -1,4 +1,5 @@
 #include "formats.h"
+#include "parts.h"
 
 #include <cerrno>
 #include <charconv>
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,12 +37,22 @@ public:
         }
     }
 
+    // Writes out what has been collected, then the text given.
+    void write_out(const std::string &more) {
+        write_out();
+        write(more);
+    }
+
 private:
     void write_out() {
-        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        write(text);
+        text.clear();
+    }
+
+    static void write(const std::string &out) {
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size()) {
             fail();
         }
-        text.clear();
     }
 
     [[noreturn]] static void fail() {
@@ -78,6 +90,72 @@ void check_json_numbers(const std::vector<Sample> &samples) {
     }
 }
 
+// Rows a thread formats at a time: enough that handing them over costs little, few enough that
+// the texts of all threads stay small.
+constexpr std::size_t rows_per_part = std::size_t{1} << 13;
+
+// Writes row(text, piece, i) of every piece in order. A large envelope is formatted on up to
+// `threads` threads (0: one per core), a part of rows each, while this thread writes out the
+// parts formatted before.
+template <class Row>
+void write_rows(Output &out, const std::vector<Piece> &pieces, unsigned threads, const Row &row) {
+    const unsigned parts = hidden_lines::detail::threads_for(threads, pieces.size(), rows_per_part);
+    if (parts <= 1) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            row(out.text, pieces[i], i);
+            out.row_done();
+        }
+        return;
+    }
+    std::vector<std::string> formatted(parts);
+    std::vector<std::string> formatting(parts);
+    const std::size_t round = rows_per_part * parts;
+    for (std::size_t first = 0; first < pieces.size() + round; first += round) {
+        hidden_lines::detail::run_parts(parts + 1, [&](unsigned k) {
+            if (k == 0) {
+                for (const std::string &text : formatted) {
+                    out.write_out(text);
+                }
+                return;
+            }
+            std::string &text = formatting[k - 1];
+            text.clear();
+            const std::size_t from = std::min(pieces.size(), first + (k - 1) * rows_per_part);
+            const std::size_t to = std::min(pieces.size(), from + rows_per_part);
+            for (std::size_t i = from; i < to; ++i) {
+                row(text, pieces[i], i);
+            }
+        });
+        formatted.swap(formatting);
+    }
+}
+
+// Appends the csv row of a piece.
+void append_csv_row(std::string &out, const Piece &piece, std::size_t) {
+    append_id(out, piece);
+    for (const double value : {piece.slope, piece.intercept, piece.from, piece.to}) {
+        out.push_back(',');
+        append_shortest(out, value);
+    }
+    out.push_back('\n');
+}
+
+// Appends the json object of a piece, after a separator but for the first.
+void append_json_piece(std::string &out, const Piece &piece, std::size_t i) {
+    out.append(i == 0 ? "" : ", ");
+    out.append("{\"id\": ");
+    append_id(out, piece);
+    out.append(", \"slope\": ");
+    append_shortest(out, piece.slope);
+    out.append(", \"intercept\": ");
+    append_shortest(out, piece.intercept);
+    out.append(", \"from\": ");
+    append_json_end(out, piece.from);
+    out.append(", \"to\": ");
+    append_json_end(out, piece.to);
+    out.push_back('}');
+}
+
 } // namespace
 
 std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
@@ -96,18 +174,11 @@ void append_shortest(std::string &out, double value) {
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
+void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples,
+               unsigned threads) {
     Output out;
     out.text.append("id,slope,intercept,from,to\n");
-    for (const Piece &piece : envelope) {
-        append_id(out.text, piece);
-        for (const double value : {piece.slope, piece.intercept, piece.from, piece.to}) {
-            out.text.push_back(',');
-            append_shortest(out.text, value);
-        }
-        out.text.push_back('\n');
-        out.row_done();
-    }
+    write_rows(out, envelope, threads, append_csv_row);
     for (const Sample &sample : samples) {
         out.text.append("at,");
         append_shortest(out.text, sample.x);
@@ -126,34 +197,18 @@ void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &sa
 }
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
-                const std::vector<Sample> &samples) {
+                const std::vector<Sample> &samples, unsigned threads) {
     check_json_numbers(samples);
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];
     out.text.append(digits, std::to_chars(digits, digits + sizeof digits, lines).ptr);
     out.text.append(", \"envelope\": [");
-    const char *separator = "";
-    for (const Piece &piece : envelope) {
-        out.text.append(separator);
-        out.text.append("{\"id\": ");
-        append_id(out.text, piece);
-        out.text.append(", \"slope\": ");
-        append_shortest(out.text, piece.slope);
-        out.text.append(", \"intercept\": ");
-        append_shortest(out.text, piece.intercept);
-        out.text.append(", \"from\": ");
-        append_json_end(out.text, piece.from);
-        out.text.append(", \"to\": ");
-        append_json_end(out.text, piece.to);
-        out.text.push_back('}');
-        out.row_done();
-        separator = ", ";
-    }
+    write_rows(out, envelope, threads, append_json_piece);
     out.text.push_back(']');
     if (!samples.empty()) {
         out.text.append(", \"at\": [");
-        separator = "";
+        const char *separator = "";
         for (const Sample &sample : samples) {
             out.text.append(separator);
             out.text.append("{\"x\": ");
