@@ -29,6 +29,9 @@ inline std::size_t part_start(std::size_t items, unsigned parts, unsigned k) {
 // own, or here when no thread is to be had. Returns when all have ended; the exception of the
 // first part that threw, if any, then reaches the caller.
 template <class Part> void run_parts(unsigned parts, const Part &part) {
+    if (parts == 0) {
+        return;
+    }
     std::vector<std::exception_ptr> failures(parts);
     const auto guarded = [&](unsigned k) {
         try {

@@ -208,6 +208,11 @@ BodyReader::BodyReader(std::size_t expected_pairs) {
     reserve_lines(lines, expected_pairs);
 }
 
+BodyReader::BodyReader(std::size_t first_line, bool numbered, std::size_t expected_pairs)
+    : line(first_line), numbered(numbered) {
+    lines.reserve(expected_pairs);
+}
+
 // Most pieces are a plain number alone, read where it stands in one pass; any other piece is
 // cut out first. A piece that reaches the end of the block may go on in the next one, so it is
 // kept until a separator or the end of the body ends it.
@@ -280,11 +285,13 @@ void BodyReader::add(double number) {
     if (std::isnan(slope) && nan_slope_line == 0) {
         nan_slope_line = slope_line;
     }
-    if (Line::current_id == std::numeric_limits<std::int32_t>::max()) {
+    if (numbered && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
         throw std::length_error("the input holds more lines than the ids can number");
     }
     lines.emplace_back(slope, number);
-    lines.back().set_id();
+    if (numbered) {
+        lines.back().set_id();
+    }
     have_slope = false;
 }
 

@@ -86,6 +86,11 @@ public:
     // Reserves room for the number of pairs given.
     explicit BodyReader(std::size_t expected_pairs = 0);
 
+    // Reads from the start of line first_line on; the lines are numbered through Line::set_id
+    // when `numbered`, else all left with id 1 for the caller to number. Reserves room for the
+    // number of pairs given, in plain memory.
+    BodyReader(std::size_t first_line, bool numbered, std::size_t expected_pairs = 0);
+
     // Reads the next block. Throws CsvError at the first piece that is no number.
     void read(std::string_view block);
 
@@ -95,6 +100,10 @@ public:
     // Ends the body: reads its last piece, then throws CsvError for a slope that is NaN or a
     // slope without intercept.
     void finish();
+
+    // True when what was read ends with a whole piece and a whole pair, and no pair has a NaN
+    // slope: a reader that goes on from here reads as a new one would.
+    bool settled() const { return cut.empty() && !have_slope && nan_slope_line == 0; }
 
 private:
     void add(double number);
@@ -106,6 +115,7 @@ private:
     double slope = 0.0;
     std::size_t slope_line = 0;
     std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
+    bool numbered = true;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "running_envelope.h"
 #include "join.h"
 #include "loader.h"
+#include "parallel_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,9 @@ std::optional<std::string_view> skip_header(InputStream &input, std::vector<char
 class Chunker {
 public:
     Chunker(Side side, std::size_t chunk_lines)
-        : envelope(side), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
+        : envelope(side), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {
+        chunk.reserve(limit);
+    }
 
     // Takes lines in file order; hands every whole chunk to the envelope.
     void take(const std::vector<Line> &lines) {
@@ -64,8 +67,9 @@ private:
     // Hands the chunk to the envelope and sizes the next one.
     void hand_over() {
         envelope.add(std::move(chunk));
-        chunk = std::vector<Line>();
         limit = std::max(chunk_lines, envelope.pieces_known());
+        chunk = std::vector<Line>();
+        chunk.reserve(limit);
     }
 
     RunningEnvelope envelope;
@@ -137,7 +141,7 @@ StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_
     if (!after_header) {
         return chunker.finish();
     }
-    BodyReader body;
+    ParallelBodyReader body(0);
     std::string_view block = *after_header;
     do {
         body.read(block);

@@ -54,11 +54,12 @@ struct StreamedEnvelope {
 };
 
 constexpr std::size_t default_chunk_lines = std::size_t{1} << 17;
-constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
+constexpr std::size_t default_block_bytes = std::size_t{1} << 21;
 
 // Reads the input in blocks of block_bytes and solves it chunk_lines lines at a time, or as many
 // as the envelope had pieces when the chunk began once it has more, so that joining them costs
-// no more than the chunk does. Holds no more than a block, a chunk and the envelope. Throws
+// no more than the chunk does; each block is read on all threads. Holds no more than a block,
+// its lines, two chunks and the envelope. Throws
 // CsvError as parse_pairs does, and std::runtime_error as InputStream does.
 StreamedEnvelope read_in_chunks(const InputSource &source, Side side,
                                 std::size_t chunk_lines = default_chunk_lines,

@@ -1,0 +1,47 @@
+#ifndef HIDDEN_LINES_PARALLEL_READER_H
+#define HIDDEN_LINES_PARALLEL_READER_H
+
+#include "Line.h"
+#include "loader.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads the body of an input file as one BodyReader does, with the same lines, ids and errors,
+// on up to `threads` threads (0: one per core). The whole lines of each block are cut at line
+// ends into pieces that BodyReaders read at once, and their lines are numbered in file order.
+// Should a piece not end settled (a pair that goes on in the next piece, a NaN slope, a piece
+// that is no number), one BodyReader reads that block again from its start, and the rest of
+// the body after it: so the first error in file order is the one reported, and a pair across
+// line ends is read as ever.
+class ParallelBodyReader {
+public:
+    explicit ParallelBodyReader(unsigned threads) : threads(threads) {}
+
+    // Reads the next block, which may end anywhere. Throws CsvError as BodyReader does.
+    void read(std::string_view block);
+
+    // The lines completed since the last call, in file order.
+    std::vector<Line> take_lines();
+
+    // Ends the body as BodyReader::finish does.
+    void finish();
+
+private:
+    void read_whole_lines(std::string_view text);
+    void read_alone(std::string_view text);
+    std::size_t expected_pairs(std::size_t bytes) const;
+
+    unsigned threads;
+    std::size_t line = 2;       // the line of the file where the text not yet read starts
+    std::string cut;            // the start of a line that the end of the last block cut
+    std::size_t bytes_read = 0; // of whole lines read at once, and the pairs they held
+    std::size_t pairs_read = 0;
+    std::vector<Line> lines;
+    std::optional<BodyReader> alone; // reads the rest once a block did not end settled
+};
+
+#endif

@@ -1,0 +1,143 @@
+// The body read in pieces on several threads against one BodyReader reading it alone.
+#include "loader.h"
+#include "parallel_reader.h"
+#include "solver_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a reading gives: its lines, or the message of its error.
+struct Read {
+    std::vector<Line> lines;
+    std::string error;
+};
+
+// Reads the body in blocks of the size given, numbered from 1.
+template <class Reader>
+Read read_in_blocks(Reader &reader, const std::string &body, std::size_t block) {
+    Line::current_id = 1;
+    Read read;
+    const auto take = [&] {
+        for (const Line &line : reader.take_lines()) {
+            read.lines.push_back(line);
+        }
+    };
+    try {
+        for (std::size_t from = 0; from < body.size(); from += block) {
+            reader.read(std::string_view(body).substr(from, block));
+            take();
+        }
+        reader.finish();
+        take();
+    } catch (const CsvError &error) {
+        read.error = error.message();
+    }
+    return read;
+}
+
+// "" when both readings are the same: the same error, or the same lines with their ids and
+// values bit for bit; else the first difference. The lines read before an error are of no
+// account.
+std::string read_difference(const Read &expected, const Read &actual) {
+    if (expected.error != actual.error) {
+        return "error \"" + expected.error + "\" expected, \"" + actual.error + "\" found";
+    }
+    if (!expected.error.empty()) {
+        return "";
+    }
+    if (expected.lines.size() != actual.lines.size()) {
+        return std::to_string(expected.lines.size()) + " lines expected, " +
+               std::to_string(actual.lines.size()) + " found";
+    }
+    for (std::size_t i = 0; i < expected.lines.size(); ++i) {
+        const Line &e = expected.lines[i];
+        const Line &a = actual.lines[i];
+        if (e.get_id() != a.get_id() || !identical(e.get_slope(), a.get_slope()) ||
+            !identical(e.get_ycept(), a.get_ycept())) {
+            return "line " + std::to_string(i) + " differs";
+        }
+    }
+    return "";
+}
+
+// About a megabyte of random pairs, a line each, with the text given put at the places given:
+// 0 before the first line, 1 after the last, and between as a share of the lines.
+std::string body_with(const std::vector<std::pair<double, std::string>> &insertions,
+                      const char *line_end = "\n") {
+    std::mt19937_64 random(20261229);
+    std::uniform_real_distribution<double> value(-1e6, 1e6);
+    const std::size_t lines = 30000;
+    std::string body;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i <= lines; ++i) {
+        for (; next < insertions.size() && insertions[next].first * lines <= i; ++next) {
+            body += insertions[next].second;
+        }
+        if (i < lines) {
+            body += std::to_string(value(random)) + "," + std::to_string(value(random)) + line_end;
+        }
+    }
+    return body;
+}
+
+struct BodyCase {
+    const char *name;
+    std::string body;
+};
+
+const BodyCase body_cases[] = {
+    {"plain", body_with({})},
+    {"crlf_line_ends", body_with({}, ",\r\n")},
+    {"no_final_line_end", body_with({{1, "5,6"}})},
+    {"errors_in_the_first_and_the_last_piece", body_with({{0.001, "1,x\n"}, {0.999, "y,2\n"}})},
+    {"error_in_the_last_piece_alone", body_with({{0.999, "1,1e400\n"}})},
+    {"pair_across_a_line_end_in_the_middle", body_with({{0.5, "7\n8,\n"}})},
+    {"odd_count", body_with({{0.5, "7\n"}})},
+    {"nan_slope_then_an_error_later", body_with({{0.3, "nan,1\n"}, {0.8, "z,1\n"}})},
+    {"nan_slope_alone", body_with({{0.6, "nan,1\n"}})},
+    {"empty_pieces", body_with({{0.4, ",,\n\n,\r\n"}})},
+};
+
+void PrintTo(const BodyCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ParallelReading : public ::testing::TestWithParam<BodyCase> {};
+
+// Every number of threads and blocks of every size, a byte included, read what one reader
+// alone reads.
+TEST_P(ParallelReading, ReadsWhatOneReaderReads) {
+    const std::string &body = GetParam().body;
+    BodyReader alone;
+    const Read expected = read_in_blocks(alone, body, body.size() + 1);
+    for (const unsigned threads : {1u, 2u, 5u, 16u}) {
+        for (const std::size_t block : {std::size_t{1}, std::size_t{65539}, body.size() + 1}) {
+            if (block == 1 && threads != 5) {
+                continue; // a byte at a time takes long, and reads each line alone
+            }
+            ParallelBodyReader reader(threads);
+            EXPECT_EQ("", read_difference(expected, read_in_blocks(reader, body, block)))
+                << threads << " threads, blocks of " << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ParallelReading, ::testing::ValuesIn(body_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The first of two errors in file order is the one told, with its line.
+TEST(ParallelReading, TellsTheFirstErrorWithItsLine) {
+    const std::string body = body_with({{0.001, "1,x\n"}, {0.999, "y,2\n"}});
+    ParallelBodyReader reader(8);
+    const Read read = read_in_blocks(reader, body, body.size());
+    EXPECT_EQ("Error in CSV file: \"x\" on line 32 is not a number. Please correct the CSV file "
+              "and try again.",
+              read.error);
+}
+
+} // namespace
