@@ -17,14 +17,22 @@ struct Read {
     std::string error;
 };
 
+std::vector<std::vector<Line>> batches_of(BodyReader &reader) {
+    return {reader.take_lines()};
+}
+
+std::vector<std::vector<Line>> batches_of(ParallelBodyReader &reader) {
+    return reader.take_batches();
+}
+
 // Reads the body in blocks of the size given, numbered from 1.
 template <class Reader>
 Read read_in_blocks(Reader &reader, const std::string &body, std::size_t block) {
     Line::current_id = 1;
     Read read;
     const auto take = [&] {
-        for (const Line &line : reader.take_lines()) {
-            read.lines.push_back(line);
+        for (const std::vector<Line> &batch : batches_of(reader)) {
+            read.lines.insert(read.lines.end(), batch.begin(), batch.end());
         }
     };
     try {

@@ -24,6 +24,8 @@ public:
 
     // Takes the next id from current_id.
     void set_id();
+    // Takes the id given, for lines numbered on several threads at once; current_id stays.
+    void set_id(std::int32_t given) { id = given; }
     std::int32_t get_id() const { return id; }
 
     // Lines compare by slope alone.

@@ -91,14 +91,14 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    const unsigned parts =
+    const unsigned wanted =
         hidden_lines::detail::threads_for(threads, text.size(), bytes_per_thread);
+    const unsigned parts = wanted > 1 ? std::min(wanted, workers().size()) : 1;
     std::vector<PieceRead> reads;
     for (const std::string_view piece : pieces_of(text, parts)) {
         reads.emplace_back(piece, expected_pairs(piece.size()));
     }
-    hidden_lines::detail::run_parts(static_cast<unsigned>(reads.size()),
-                                    [&](unsigned k) { read_piece(reads[k]); });
+    in_parallel(static_cast<unsigned>(reads.size()), [&](unsigned k) { read_piece(reads[k]); });
     std::size_t count = 0;
     std::size_t line_ends = 0;
     bool settled = true;
@@ -113,16 +113,40 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
         read_alone(text);
         return;
     }
-    lines.reserve(lines.size() + count);
-    for (PieceRead &read : reads) {
-        for (Line &piece_line : read.lines) {
-            piece_line.set_id();
-            lines.push_back(piece_line);
+    std::vector<std::int32_t> first_ids;
+    for (const PieceRead &read : reads) {
+        first_ids.push_back(Line::current_id);
+        Line::current_id += static_cast<std::int32_t>(read.lines.size());
+    }
+    in_parallel(static_cast<unsigned>(reads.size()), [&](unsigned k) {
+        std::int32_t id = first_ids[k];
+        for (Line &piece_line : reads[k].lines) {
+            piece_line.set_id(id++);
         }
+    });
+    for (PieceRead &read : reads) {
+        batches.push_back(std::move(read.lines));
     }
     line += line_ends;
     bytes_read += text.size();
     pairs_read += count;
+}
+
+// The threads that read pieces, started when first needed: a body of a line or two needs none.
+WorkerPool &ParallelBodyReader::workers() {
+    if (!pool) {
+        pool.emplace(threads);
+    }
+    return *pool;
+}
+
+// Runs part(k) for each k below parts: here alone for one part, else on the workers.
+void ParallelBodyReader::in_parallel(unsigned parts, const std::function<void(unsigned)> &part) {
+    if (parts == 1) {
+        part(0);
+    } else {
+        workers().run(parts, part);
+    }
 }
 
 // The pairs that a piece of whole lines most likely holds, as the text read so far tells, with
@@ -138,12 +162,11 @@ void ParallelBodyReader::read_alone(std::string_view text) {
     alone->read(text);
 }
 
-std::vector<Line> ParallelBodyReader::take_lines() {
-    std::vector<Line> taken = std::move(lines);
-    lines.clear();
+std::vector<std::vector<Line>> ParallelBodyReader::take_batches() {
+    std::vector<std::vector<Line>> taken = std::move(batches);
+    batches.clear();
     if (alone) {
-        std::vector<Line> more = alone->take_lines();
-        taken.insert(taken.end(), more.begin(), more.end());
+        taken.push_back(alone->take_lines());
     }
     return taken;
 }

@@ -3,8 +3,10 @@
 
 #include "Line.h"
 #include "loader.h"
+#include "worker_pool.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +26,8 @@ public:
     // Reads the next block, which may end anywhere. Throws CsvError as BodyReader does.
     void read(std::string_view block);
 
-    // The lines completed since the last call, in file order.
-    std::vector<Line> take_lines();
+    // The lines completed since the last call, in batches in file order.
+    std::vector<std::vector<Line>> take_batches();
 
     // Ends the body as BodyReader::finish does.
     void finish();
@@ -34,14 +36,17 @@ private:
     void read_whole_lines(std::string_view text);
     void read_alone(std::string_view text);
     std::size_t expected_pairs(std::size_t bytes) const;
+    WorkerPool &workers();
+    void in_parallel(unsigned parts, const std::function<void(unsigned)> &part);
 
     unsigned threads;
     std::size_t line = 2;       // the line of the file where the text not yet read starts
     std::string cut;            // the start of a line that the end of the last block cut
     std::size_t bytes_read = 0; // of whole lines read at once, and the pairs they held
     std::size_t pairs_read = 0;
-    std::vector<Line> lines;
+    std::vector<std::vector<Line>> batches;
     std::optional<BodyReader> alone; // reads the rest once a block did not end settled
+    std::optional<WorkerPool> pool;
 };
 
 #endif

@@ -145,10 +145,14 @@ StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_
     std::string_view block = *after_header;
     do {
         body.read(block);
-        chunker.take(body.take_lines());
+        for (const std::vector<Line> &batch : body.take_batches()) {
+            chunker.take(batch);
+        }
         block = next_block(input, buffer);
     } while (!block.empty());
     body.finish();
-    chunker.take(body.take_lines());
+    for (const std::vector<Line> &batch : body.take_batches()) {
+        chunker.take(batch);
+    }
     return chunker.finish();
 }
