@@ -213,11 +213,11 @@ std::string pieces_difference(const std::vector<Piece> &expected,
     return "";
 }
 
-// Inputs large enough to drop lines before sorting: the same envelope, bit for bit, as
-// without, and the same entries kept on every number of threads.
+// Inputs large enough to drop lines before sorting, and to do it on eight threads: the same
+// envelope, bit for bit, as without, and the same entries kept on every number of threads.
 TEST_P(Fooling, LargeInputsKeepTheirEnvelopeOnEveryNumberOfThreads) {
     std::mt19937 random(20261226);
-    const std::vector<Given> given = GetParam().make(random, 60000);
+    const std::vector<Given> given = GetParam().make(random, 270000);
     std::vector<double> slopes, intercepts;
     for (const Given &g : given) {
         slopes.push_back(g.slope);
