@@ -4,11 +4,14 @@
 #   ./test.sh --sanitize   build the whole suite in build-sanitize/ with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer and run it: the first report ends the
 #                          process that made it, and the run stops at the first failed test
+#   ./test.sh --threads    build the unit tests in build-threads/ with ThreadSanitizer and run
+#                          those of the steps that run on several threads, on small inputs and
+#                          several thread counts: the first report fails the run
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-}
-if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ]; }; then
-    echo "usage: $0 [--sanitize]" >&2
+if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ] && [ "$mode" != --threads ]; }; then
+    echo "usage: $0 [--sanitize | --threads]" >&2
     exit 2
 fi
 . scripts/deps.sh
@@ -28,6 +31,15 @@ if [ "$mode" = --sanitize ]; then
     ulimit -c 0
     ctest --output-on-failure --stop-on-failure -j "$jobs"
     exit
+fi
+if [ "$mode" = --threads ]; then
+    jobs=$(nproc)
+    [ "$jobs" -gt 4 ] && jobs=4
+    cmake -S . -B build-threads -DHIDDEN_LINES_THREAD_SANITIZE=ON
+    cmake --build build-threads -j "$jobs" --target test_hidden_lines
+    export TSAN_OPTIONS=halt_on_error=1:exitcode=66
+    exec build-threads/tests/test_hidden_lines \
+        --gtest_filter='Shapes/Fooling.*:SortBySlope.*:*ParallelReading*:Formats.*:ReadingInChunks.*-ReadingInChunks.RandomFiles'
 fi
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
