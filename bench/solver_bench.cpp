@@ -4,7 +4,7 @@
 // benchmarks call directly.
 #include "bench.h"
 #include "cgal_scan.h"
-#include "solver.h"
+#include "HiddenLines.h"
 #include "heap_meter.h"
 #include "shapes.h"
 #include "yardsticks.h"

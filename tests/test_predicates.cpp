@@ -13,6 +13,10 @@
 
 namespace {
 
+using hidden_lines::detail::Chord;
+using hidden_lines::detail::crossing;
+using hidden_lines::detail::Dual;
+using hidden_lines::detail::hidden_between;
 using Random = std::mt19937_64;
 
 double uniform(Random &random, double low, double high) {

@@ -44,7 +44,7 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
         const InputEnvelope read =
             sizes == nullptr
                 ? read_envelope(source, side, true)
-                : read_envelope_in_chunks(source, side, sizes->chunk_lines, sizes->block_bytes);
+                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes});
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {
