@@ -1,8 +1,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
-#include "Line.h"
 #include "HiddenLines.h"
+#include "Line.h"
 
 #include <cstdint>
 #include <limits>

@@ -367,8 +367,8 @@ TEST(ThreadVariable, ChangesNoAnswerAndATypoIsTold) {
     const std::string warning = "Warning: HIDDEN_LINES_THREADS is not a whole number from 1 on; "
                                 "solving on one thread per core\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"3", ""}, {"2000", ""}, {"", ""}, {"abc", warning}, {"0", warning},
-        {"-2", warning}, {"2x", warning}, {"99999999999999999999", warning}};
+        {"3", ""},      {"2000", ""},    {"", ""},        {"abc", warning},
+        {"0", warning}, {"-2", warning}, {"2x", warning}, {"99999999999999999999", warning}};
     for (const auto &format : {"text", "csv"}) {
         for (const auto &[value, err] : cases) {
             Invocation invocation;

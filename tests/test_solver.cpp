@@ -499,8 +499,8 @@ class DoubleArithmetic : public ::testing::TestWithParam<DoublesCase> {};
 TEST_P(DoubleArithmetic, GivesTheHandCheckedIntervalsOnAnyThreads) {
     const DoublesCase &c = GetParam();
     for (const unsigned threads : {1u, 7u}) {
-        EXPECT_EQ("", interval_difference(c.solution, intervals_of(solve_on_threads(
-                                                          make_lines(c.lines), threads))))
+        EXPECT_EQ("", interval_difference(
+                          c.solution, intervals_of(solve_on_threads(make_lines(c.lines), threads))))
             << threads << " threads";
     }
 }

@@ -1,13 +1,13 @@
 #include "hidden_lines/envelope.h"
 #include "distinct.h"
 #include "entry.h"
+#include "memory.h"
 #include "pieces.h"
 #include "solver.h"
-#include "memory.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -17,7 +17,6 @@ namespace {
 
 using detail::advise_huge_pages;
 using detail::Entry;
-
 
 // Throws std::invalid_argument unless both lists are of one size; the message names the
 // function and the first index that lacks a value.

@@ -74,8 +74,9 @@ struct Blocks {
     std::atomic<bool> not_finite{false};
 
     explicit Blocks(const Duals &input)
-        : input(input), count(input.size()), offsets(new std::uint32_t[count]), starts(new double[count]),
-          begin(blocks()), end(blocks()), next(blocks()), previous(blocks()) {
+        : input(input), count(input.size()), offsets(new std::uint32_t[count]),
+          starts(new double[count]), begin(blocks()), end(blocks()), next(blocks()),
+          previous(blocks()) {
         advise_huge_pages(offsets.get(), count * sizeof(std::uint32_t));
         advise_huge_pages(starts.get(), count * sizeof(double));
     }
@@ -228,8 +229,8 @@ Polyline refined(const Duals &lines, const Polyline &polyline, const std::uint32
 // dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as many
 // lines as the block, to be brought into the cache. Clears `finite` when the first round meets
 // a value that may not be finite.
-std::uint32_t narrow(const Duals &lines, std::uint32_t count, std::uint32_t *kept, const Duals &ahead,
-                     bool &finite) {
+std::uint32_t narrow(const Duals &lines, std::uint32_t count, std::uint32_t *kept,
+                     const Duals &ahead, bool &finite) {
     const std::uint32_t last = count - 1;
     const std::uint32_t corner = first_corner(lines, count);
     std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead, finite);
@@ -262,10 +263,10 @@ std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::
 
 // Sets where each line kept in a block starts, but the first: a join may drop lines at either
 // end of the block, but never changes which line comes before another that it keeps.
-void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count, double *starts) {
+void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count,
+                double *starts) {
     for (std::uint32_t i = 1; i < count; ++i) {
-        starts[i] =
-            crossing(lines[kept[i - 1]], lines[kept[i]], kept[i] == kept[i - 1] + 1);
+        starts[i] = crossing(lines[kept[i - 1]], lines[kept[i]], kept[i] == kept[i - 1] + 1);
     }
 }
 
@@ -379,11 +380,11 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     Chain upper{};
     if (threads > 1) {
         std::size_t upper_cursor = middle * block_size;
-        run_both(
-            [&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
-            [&] {
-                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
-            });
+        run_both([&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
+                 [&] {
+                     upper =
+                         solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+                 });
     } else {
         lower = solve_blocks(blocks, first, middle, 1, cursor);
         upper = solve_blocks(blocks, middle, last, 1, cursor);

@@ -23,8 +23,7 @@ class Duals {
 public:
     // The array of count items of type T whose slope and intercept are the two doubles at
     // offset in each item.
-    template <class T>
-    static Duals of(const T *items, std::size_t count, std::size_t offset) {
+    template <class T> static Duals of(const T *items, std::size_t count, std::size_t offset) {
         return Duals(reinterpret_cast<const char *>(items) + offset,
                      static_cast<std::ptrdiff_t>(sizeof(T)), count, 1.0);
     }
@@ -50,7 +49,9 @@ public:
     }
 
     // The position in the viewed array of line i of this view.
-    std::size_t source(std::size_t i) const { return stride > 0 || count_ == 0 ? i : count_ - 1 - i; }
+    std::size_t source(std::size_t i) const {
+        return stride > 0 || count_ == 0 ? i : count_ - 1 - i;
+    }
 
 private:
     Duals(const char *base, std::ptrdiff_t stride, std::size_t count, double sign)

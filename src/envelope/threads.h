@@ -85,7 +85,8 @@ std::vector<T> made_in_parallel(std::size_t count, unsigned threads, const Make 
         return made;
     }
     struct Scratch {
-        explicit Scratch(std::size_t count) : count(count), items(std::allocator<T>().allocate(count)) {
+        explicit Scratch(std::size_t count)
+            : count(count), items(std::allocator<T>().allocate(count)) {
             advise_huge_pages(items, count * sizeof(T));
         }
         ~Scratch() { std::allocator<T>().deallocate(items, count); }

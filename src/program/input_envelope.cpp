@@ -25,7 +25,8 @@ bool finite(const Line &line) {
 // The whole input in memory, its problem kept.
 InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads) {
     std::vector<Line> pairs = parse_pairs(read_input(source));
-    const auto odd = std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
+    const auto odd =
+        std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
     if (odd != pairs.end()) {
         throw not_finite(odd->get_id());
     }
@@ -109,8 +110,8 @@ InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_prob
                         : read_envelope_in_chunks(source, side, {}, threads);
 }
 
-InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side,
-                                      const ChunkSizes &sizes, unsigned threads) {
+InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, const ChunkSizes &sizes,
+                                      unsigned threads) {
     InputStream input(source);
     std::vector<char> buffer(std::max<std::size_t>(sizes.block_bytes, 1));
     const std::optional<std::string_view> after_header = skip_header(input, buffer);

@@ -2,7 +2,7 @@
 #include "formats.h"
 #include "input_envelope.h"
 #include "options.h"
-#include "threads.h"
+#include "thread_variable.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "threads.h"
+#include "thread_variable.h"
 
 #include <cerrno>
 #include <cstdio>
