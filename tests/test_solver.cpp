@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,10 @@
 #include <unistd.h>
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
+using test_support::uniform;
 
 // Solves lines, leaving the caller's copy alone.
 std::vector<Line> solve(std::vector<Line> lines) {
@@ -38,8 +43,7 @@ HL &empty_problem() {
     return problem;
 }
 
-struct SolverCase {
-    const char *name;
+struct SolverCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> solution;
 };
@@ -82,11 +86,6 @@ const SolverCase solver_cases[] = {
      {{7, -MAX, 0.0}, {9, 0.0, MAX}}},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const SolverCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class SolverTable : public ::testing::TestWithParam<SolverCase> {};
 
 TEST_P(SolverTable, GivesTheExactIntervals) {
@@ -96,8 +95,7 @@ TEST_P(SolverTable, GivesTheExactIntervals) {
     EXPECT_EQ("", solution_fault(input, solution));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases), case_name);
 
 // gen_sol is solve_envelope: the same solution, and only a two-line argument changed.
 TEST(GenSol, IsSolveEnvelopeAndChangesOnlyATwoLineArgument) {
@@ -204,8 +202,7 @@ std::vector<Given> through_point(double x0, double y0, const std::vector<double>
     return lines;
 }
 
-struct ExactCase {
-    const char *name;
+struct ExactCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> solution = {}; // empty: exact_solution's alone
 };
@@ -265,10 +262,6 @@ const ExactCase exact_cases[] = {
      {{1, -MAX, -0x3p-1074}, {2, -0x3p-1074, MAX}}},
 };
 
-void PrintTo(const ExactCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class ExactTable : public ::testing::TestWithParam<ExactCase> {};
 
 // solve_envelope, and merge of the solutions of the two halves, give the exact solution.
@@ -287,15 +280,10 @@ TEST_P(ExactTable, IsTheExactSolution) {
                                                 solve({input.begin() + half, input.end()})))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases), case_name);
 
 // Random problems of a nearly degenerate kind: lines sorted by slope, ids 1 to n.
 using Shape = std::vector<Given> (*)(std::mt19937_64 &random);
-
-double uniform(std::mt19937_64 &random, double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-}
 
 // Distinct slopes in [low, high), sorted.
 std::vector<double> sorted_slopes(std::mt19937_64 &random, std::size_t count, double low,
@@ -356,13 +344,7 @@ std::vector<Given> nearly_parallel_pairs(std::mt19937_64 &random) {
 // Slopes and intercepts of any sign and of magnitudes 10^e, e uniform in [low, high), some
 // zero.
 std::vector<Given> magnitudes_between(std::mt19937_64 &random, double low, double high) {
-    const auto number = [&] {
-        if (std::uniform_int_distribution<int>(0, 5)(random) == 0) {
-            return 0.0;
-        }
-        const double size = std::pow(10.0, uniform(random, low, high));
-        return std::uniform_int_distribution<int>(0, 1)(random) == 0 ? size : -size;
-    };
+    const auto number = [&] { return test_support::any_magnitude(random, low, high); };
     std::vector<double> slopes;
     for (std::size_t i = line_count(random); i > 0; --i) {
         slopes.push_back(number());
@@ -385,8 +367,7 @@ std::vector<Given> extreme_magnitudes(std::mt19937_64 &random) {
     return magnitudes_between(random, -323, 308.25);
 }
 
-struct ShapeCase {
-    const char *name;
+struct ShapeCase : NamedCase {
     Shape make;
 };
 
@@ -397,10 +378,6 @@ const ShapeCase shapes[] = {
     {"mixed_magnitudes", mixed_magnitudes},
     {"extreme_magnitudes", extreme_magnitudes},
 };
-
-void PrintTo(const ShapeCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 class ExactProperty : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -421,8 +398,7 @@ TEST_P(ExactProperty, MatchesTheExactSolution) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ExactProperty, ::testing::ValuesIn(shapes),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactProperty, ::testing::ValuesIn(shapes), case_name);
 
 // Many lines, solved in blocks that are joined and, from some size on, on several threads:
 // integer lines through one point, all kept, then lines through nearly one point, then
@@ -460,15 +436,10 @@ std::vector<Line> solve_on_threads(std::vector<Line> lines, unsigned threads) {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-struct DoublesCase {
-    const char *name;
+struct DoublesCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> solution;
 };
-
-void PrintTo(const DoublesCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 // Lines with a NaN or an infinity are solved in double arithmetic, each crossing
 // (bq - bp) / (mp - mq) and each test a comparison of two crossings; the intervals below are
@@ -505,8 +476,7 @@ TEST_P(DoubleArithmetic, GivesTheHandCheckedIntervalsOnAnyThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DoubleArithmetic, ::testing::ValuesIn(doubles_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleArithmetic, ::testing::ValuesIn(doubles_cases), case_name);
 
 // Lines with a NaN or an infinity anywhere among many blocks are solved in double arithmetic
 // whatever the number of threads: the same intervals on one thread and on seven.
