@@ -1,6 +1,8 @@
 #ifndef HIDDEN_LINES_ENVELOPE_PARTS_H
 #define HIDDEN_LINES_ENVELOPE_PARTS_H
 
+#include "threads.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -11,13 +13,11 @@
 // Work cut into parts of about equal size, one thread each.
 namespace hidden_lines::detail {
 
-// The threads for `items` items, at least `per_thread` of them each: the number asked for, one
-// per core for 0, or fewer; at least one.
-inline unsigned threads_for(unsigned requested, std::size_t items, std::size_t per_thread) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = requested == 0 ? cores : requested;
-    const std::size_t room = std::max<std::size_t>(1, items / std::max<std::size_t>(per_thread, 1));
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, room));
+// The parts, one a thread, for `items` items, at least `per_part` of them each: as many as the
+// threads asked for (one per core for 0), or fewer; at least one.
+inline unsigned parts_for(unsigned requested, std::size_t items, std::size_t per_part) {
+    const std::size_t room = std::max<std::size_t>(1, items / std::max<std::size_t>(per_part, 1));
+    return static_cast<unsigned>(std::min<std::size_t>(thread_count(requested), room));
 }
 
 // The first item of part k of `parts` about equal parts of `items` items.

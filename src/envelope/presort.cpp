@@ -178,7 +178,7 @@ Polygon sample_polygon(const std::vector<Entry> &entries) {
 // front; returns how many, and what was found of them.
 std::size_t keep_unhidden(std::vector<Entry> &entries, std::size_t count, const Polygon &polygon,
                           unsigned threads, Findings &found) {
-    const unsigned parts = threads_for(threads, count, entries_per_thread);
+    const unsigned parts = parts_for(threads, count, entries_per_thread);
     std::vector<Findings> part_found(parts, Findings(polygon.chord_count()));
     std::vector<std::size_t> kept(parts);
     run_parts(parts, [&](unsigned k) {
@@ -314,7 +314,7 @@ void drop_surely_hidden(std::vector<Entry> &entries, unsigned threads) {
 }
 
 void sort_by_slope(std::vector<Entry> &entries, unsigned threads) {
-    const unsigned parts = threads_for(threads, entries.size(), entries_per_thread);
+    const unsigned parts = parts_for(threads, entries.size(), entries_per_thread);
     if (parts <= 1) {
         std::sort(entries.begin(), entries.end(), before);
         return;

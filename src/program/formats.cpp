@@ -99,7 +99,7 @@ constexpr std::size_t rows_per_part = std::size_t{1} << 13;
 // parts formatted before.
 template <class Row>
 void write_rows(Output &out, const std::vector<Piece> &pieces, unsigned threads, const Row &row) {
-    const unsigned parts = hidden_lines::detail::threads_for(threads, pieces.size(), rows_per_part);
+    const unsigned parts = hidden_lines::detail::parts_for(threads, pieces.size(), rows_per_part);
     if (parts <= 1) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             row(out.text, pieces[i], i);

@@ -91,8 +91,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    const unsigned wanted =
-        hidden_lines::detail::threads_for(threads, text.size(), bytes_per_thread);
+    const unsigned wanted = hidden_lines::detail::parts_for(threads, text.size(), bytes_per_thread);
     const unsigned parts = wanted > 1 ? std::min(wanted, workers().size()) : 1;
     std::vector<PieceRead> reads;
     for (const std::string_view piece : pieces_of(text, parts)) {
