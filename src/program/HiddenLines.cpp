@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "line_memory.h"
+#include "parallel_reader.h"
 #include "solver.h"
 #include "threads.h"
 
@@ -112,7 +113,7 @@ std::vector<Line> HL::construct_HWprob() {
 std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
     try {
-        sorted = parse_lines(text, side);
+        sorted = unique_by_slope(parse_pairs_in_parallel(text, threads), side);
     } catch (const CsvError &error) {
         print_line(error.message());
         std::exit(255);

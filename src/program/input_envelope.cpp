@@ -25,7 +25,7 @@ bool finite(const Line &line) {
 
 // The whole input in memory, its problem kept.
 InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads) {
-    std::vector<Line> pairs = parse_pairs(read_input(source));
+    std::vector<Line> pairs = parse_pairs_in_parallel(read_input(source), threads);
     const auto odd =
         std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
     if (odd != pairs.end()) {

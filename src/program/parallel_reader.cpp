@@ -1,4 +1,5 @@
 #include "parallel_reader.h"
+#include "line_memory.h"
 #include "parts.h"
 
 #include <algorithm>
@@ -176,4 +177,30 @@ void ParallelBodyReader::finish() {
         cut.clear();
     }
     alone->finish();
+}
+
+std::vector<Line> parse_pairs_in_parallel(std::string_view text, unsigned threads) {
+    const std::size_t header_end = text.find('\n');
+    if (header_end == std::string_view::npos) {
+        return {};
+    }
+    ParallelBodyReader body(threads);
+    body.read(text.substr(header_end + 1));
+    body.finish();
+    std::vector<std::vector<Line>> batches = body.take_batches();
+    if (batches.size() == 1) {
+        return std::move(batches.front());
+    }
+    std::size_t count = 0;
+    for (const std::vector<Line> &batch : batches) {
+        count += batch.size();
+    }
+    // Each batch goes as soon as it is copied, so that the lines are held about once.
+    std::vector<Line> lines;
+    reserve_lines(lines, count);
+    for (std::vector<Line> &batch : batches) {
+        lines.insert(lines.end(), batch.begin(), batch.end());
+        std::vector<Line>().swap(batch);
+    }
+    return lines;
 }

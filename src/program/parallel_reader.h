@@ -49,4 +49,8 @@ private:
     std::optional<WorkerPool> pool;
 };
 
+// Reads every pair of the text of an input file after its header line as parse_pairs does,
+// with the same lines, ids and errors, on up to `threads` threads (0: one per core).
+std::vector<Line> parse_pairs_in_parallel(std::string_view text, unsigned threads);
+
 #endif
