@@ -36,7 +36,7 @@ InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads)
     result.problem = unique_by_slope(std::move(pairs), side);
     RunningEnvelope envelope(side, threads);
     envelope.add(result.problem);
-    result.pieces = envelope.pieces();
+    result.pieces = envelope.take_pieces();
     return result;
 }
 
@@ -91,7 +91,7 @@ public:
         hand_over();
         InputEnvelope result;
         result.lines = read;
-        result.pieces = envelope.pieces();
+        result.pieces = envelope.take_pieces();
         return result;
     }
 

@@ -42,6 +42,10 @@ void RunningEnvelope::add(std::vector<Line> chunk) {
                                                        side == Side::upper ? 1.0 : -1.0);
         known = current.size();
     };
+    if (threads == 1) {
+        solve(chunk);
+        return;
+    }
     const auto lines = std::make_shared<const std::vector<Line>>(std::move(chunk));
     try {
         solving = std::async(std::launch::async, [solve, lines] { solve(*lines); });
@@ -53,6 +57,11 @@ void RunningEnvelope::add(std::vector<Line> chunk) {
 const std::vector<hidden_lines::Piece> &RunningEnvelope::pieces() {
     settle();
     return current;
+}
+
+std::vector<hidden_lines::Piece> RunningEnvelope::take_pieces() {
+    settle();
+    return std::move(current);
 }
 
 void RunningEnvelope::settle() {

@@ -15,7 +15,8 @@
 // two envelopes together, so each chunk's envelope is joined with the one of the chunks before,
 // in time linear in their pieces: a line hidden, or uppermost at one point only, stays so
 // whatever lines come. Of equal lines the earliest counts, as the join keeps the smaller index.
-// Each chunk is solved and joined on a thread of its own while the caller goes on.
+// Each chunk is solved and joined on a thread of its own while the caller goes on, but on one
+// thread.
 class RunningEnvelope {
 public:
     // Solves on up to `threads` threads (0: one per core).
@@ -30,6 +31,9 @@ public:
 
     // The envelope of all lines added; the index of a piece is that of its line.
     const std::vector<hidden_lines::Piece> &pieces();
+
+    // The envelope of all lines added, which this one gives up: no line may be added after.
+    std::vector<hidden_lines::Piece> take_pieces();
 
     // The pieces of the envelope as of the last chunk solved, without waiting for the one
     // being solved.
