@@ -97,13 +97,55 @@ for n in 10000 100000 1000000; do
     }' >>"$rows"
 done
 
+# The whole run in csv mode from a file of 10^7 lines of each shape, beside reading the file
+# alone (cat FILE > /dev/null), both with the file in the page cache; on all threads and on one.
+for shape in stream random all_visible; do
+    echo "Whole run from a file, 10^7 lines, $shape..." >&2
+    kind=()
+    [ "$shape" = random ] || kind=("$shape")
+    "$bin/hl_make_csv" 10000000 "${kind[@]}" >"$work/shape.csv"
+    times=() one=() floors=() memories=()
+    for _ in 1 2 3; do
+        read -r t m < <(timed "$program" --no-plot --format csv "$work/shape.csv")
+        times+=("$t") memories+=("$m")
+        read -r t _ < <(HIDDEN_LINES_THREADS=1 timed "$program" --no-plot --format csv \
+            "$work/shape.csv")
+        one+=("$t")
+        read -r t _ < <(timed cat "$work/shape.csv")
+        floors+=("$t")
+    done
+    rm -f "$work/shape.csv"
+    awk -v shape="${shape/stream/few_visible}" -v t="$(median "${times[@]}")" \
+        -v o="$(median "${one[@]}")" -v f="$(median "${floors[@]}")" \
+        -v m="$(median "${memories[@]}")" 'BEGIN {
+        limit = shape == "all_visible" ? 15 : 5
+        printf "file run s\tprogram --format csv FILE / cat FILE, %s n=1e7\t%.3f\t%.3f\t%.1fx\t<= %dx: %s\n",
+            shape, t / 1e9, f / 1e9, t / f, limit, t <= limit * f ? "holds" : "MISSED"
+        printf "file run s\tone thread / all threads, %s n=1e7\t%.3f\t%.3f\t%.1fx\t\n",
+            shape, o / 1e9, t / 1e9, o / t
+        printf "file run peak MB\t%s n=1e7\t%.1f\t\t\t\n", shape, m / 1024
+    }' >>"$rows"
+done
+
 # Reading in chunks: 10^8 lines through standard input in csv mode, beside reading 10^7 such
-# lines at once (hl_bench's stream row).
+# lines at once (hl_bench's stream row), and through a pipe beside cat FILE | wc -l.
 echo "Reading in chunks, 10^8 lines through standard input..." >&2
 "$bin/hl_make_csv" 100000000 stream >"$work/stream.csv"
 bytes=$(stat -c %s "$work/stream.csv")
 read -r t m < <(timed_from "$work/stream.csv" "$program" --format csv -)
+start=$EPOCHREALTIME
+cat "$work/stream.csv" | "$program" --format csv - >/dev/null
+end=$EPOCHREALTIME
+piped=$(((${end/./} - ${start/./}) * 1000))
+start=$EPOCHREALTIME
+cat "$work/stream.csv" | wc -l >/dev/null
+end=$EPOCHREALTIME
+counted=$(((${end/./} - ${start/./}) * 1000))
 rm -f "$work/stream.csv"
+awk -v p="$piped" -v c="$counted" 'BEGIN {
+    printf "pipe run s\tcat FILE | program --format csv - / cat FILE | wc -l, few_visible n=1e8\t%.2f\t%.2f\t%.2fx\t<= 1.5x: %s\n",
+        p / 1e9, c / 1e9, p / c, p <= 1.5 * c ? "holds" : "MISSED"
+}' >>"$rows"
 awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
     $1 == "stream MB/s" { at_once = $4 }
     END {
