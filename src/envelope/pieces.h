@@ -23,6 +23,7 @@ public:
     Piece operator()(Piece piece) const {
         if (piece.from == piece.to) {
             some_empty.store(true, std::memory_order_relaxed);
+            return piece; // its ends stay equal, to be left out by envelope()
         }
         piece.from = piece.from == -open_end ? -infinity : piece.from == 0 ? 0.0 : piece.from;
         piece.to = piece.to == open_end ? infinity : piece.to == 0 ? 0.0 : piece.to;
