@@ -30,7 +30,7 @@ public:
     // The array of count items of type T whose slope and intercept are the two doubles at
     // offset in each item.
     template <class T> static Duals of(const T *items, std::size_t count, std::size_t offset) {
-        return Duals(reinterpret_cast<const char *>(items) + offset,
+        return Duals(count == 0 ? nullptr : reinterpret_cast<const char *>(items) + offset,
                      static_cast<std::ptrdiff_t>(sizeof(T)), count, 0);
     }
 
