@@ -34,8 +34,9 @@ struct Outcome {
 };
 
 // Reads a text through a file as the machine formats do, numbered from 1: at once, as with a
-// picture (sizes null), or in chunks and blocks of the sizes given.
-Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes) {
+// picture (sizes null), or in chunks and blocks of the sizes given, on the threads given.
+Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes,
+                          unsigned threads = 0) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("hidden_lines_stream_test." + std::to_string(::getpid()) + ".csv");
@@ -47,7 +48,8 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
         const InputEnvelope read =
             sizes == nullptr
                 ? read_envelope(source, side, true)
-                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes});
+                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes},
+                                          threads);
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {
@@ -161,6 +163,27 @@ TEST(ReadingInChunks, RandomFiles) {
             text << (i % 4 == 0 ? ",\n" : round % 3 == 0 ? "\r\n" : "\n");
         }
         expect_same_in_chunks(text.str(), "round " + std::to_string(round));
+    }
+}
+
+// Chunks large enough to be solved on a thread of their own while blocks large enough to be
+// read ahead come in, on every number of threads.
+TEST(ReadingInChunks, LargeChunksAndBlocksOnOtherThreads) {
+    std::mt19937_64 random(20261225);
+    std::uniform_real_distribution<double> value(-1e3, 1e3);
+    std::ostringstream text;
+    text.precision(17);
+    text << "slope,ycept\n";
+    for (int i = 0; i < 40000; ++i) {
+        const double slope = value(random);
+        text << slope << ',' << (i % 3 == 0 ? -slope * slope / 4 : value(random)) << '\n';
+    }
+    const Outcome expected = read_through_file(text.str(), Side::upper, nullptr);
+    for (const unsigned threads : {1u, 2u, 0u}) {
+        const Sizes size{std::size_t{1} << 13, std::size_t{1} << 16};
+        const Outcome got = read_through_file(text.str(), Side::upper, &size, threads);
+        EXPECT_EQ(40000u, got.lines) << threads;
+        EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << threads;
     }
 }
 

@@ -14,9 +14,13 @@
 namespace hidden_lines::detail {
 
 // The parts, one a thread, for `items` items, at least `per_part` of them each: as many as the
-// threads asked for (one per core for 0), or fewer; at least one.
+// threads asked for (one per core for 0), or fewer; at least one. The cores are counted only
+// for work that has room for more than one part, since counting them reads a file.
 inline unsigned parts_for(unsigned requested, std::size_t items, std::size_t per_part) {
-    const std::size_t room = std::max<std::size_t>(1, items / std::max<std::size_t>(per_part, 1));
+    const std::size_t room = items / std::max<std::size_t>(per_part, 1);
+    if (room <= 1) {
+        return 1;
+    }
     return static_cast<unsigned>(std::min<std::size_t>(thread_count(requested), room));
 }
 

@@ -1,6 +1,7 @@
 #include "input_envelope.h"
 #include "parallel_reader.h"
 #include "running_envelope.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,16 +41,60 @@ InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads)
     return result;
 }
 
-// Reads the next block of the input into buffer; empty at its end.
-std::string_view next_block(InputStream &input, std::vector<char> &buffer) {
-    return {buffer.data(), input.read(buffer.data(), buffer.size())};
-}
+// Blocks of fewer bytes cost more to hand to another thread than to read.
+constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
+
+// Reads the input block by block, each block filled but at the end of the input, so that a
+// pipe's small reads make blocks large enough for all threads. The next block is read on a
+// thread of its own while the caller works on the one before, but on one thread or for small
+// blocks.
+class BlockReader {
+public:
+    BlockReader(InputStream &input, std::size_t block_bytes, unsigned threads)
+        : input(input), read_ahead(threads != 1 && block_bytes >= read_ahead_from), buffers{std::vector<char>(block_bytes),
+                                                          std::vector<char>(block_bytes)} {}
+
+    // The next block, empty at the end; the one before it is no longer to be read. Throws what
+    // reading the input threw.
+    std::string_view next() {
+        std::vector<char> &buffer = buffers[current];
+        if (ahead_started) {
+            ahead_started = false;
+            ahead.wait();
+        } else {
+            ahead_size = fill(buffer);
+        }
+        const std::size_t size = ahead_size;
+        current ^= 1;
+        if (size != 0 && read_ahead) {
+            ahead_started = true;
+            ahead.start([this, &other = buffers[current]] { ahead_size = fill(other); });
+        }
+        return {buffer.data(), size};
+    }
+
+private:
+    std::size_t fill(std::vector<char> &buffer) {
+        std::size_t size = 0;
+        for (std::size_t got = 1; got != 0 && size < buffer.size(); size += got) {
+            got = input.read(buffer.data() + size, buffer.size() - size);
+        }
+        return size;
+    }
+
+    InputStream &input;
+    bool read_ahead;
+    std::vector<char> buffers[2];
+    int current = 0;
+    std::size_t ahead_size = 0; // of the block read last
+    bool ahead_started = false;
+    Background ahead; // last, so that it ends before the buffers go
+};
 
 // Skips the header line; gives the rest of the block that ends it, or nothing when no line feed
 // ends it: then the stream holds no values.
-std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer) {
-    for (std::string_view block = next_block(input, buffer); !block.empty();
-         block = next_block(input, buffer)) {
+std::optional<std::string_view> skip_header(BlockReader &blocks) {
+    for (std::string_view block = blocks.next(); !block.empty(); block = blocks.next()) {
         const std::size_t header_end = block.find('\n');
         if (header_end != std::string_view::npos) {
             return block.substr(header_end + 1);
@@ -123,8 +168,8 @@ InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_prob
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, const ChunkSizes &sizes,
                                       unsigned threads) {
     InputStream input(source);
-    std::vector<char> buffer(std::max<std::size_t>(sizes.block_bytes, 1));
-    const std::optional<std::string_view> after_header = skip_header(input, buffer);
+    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+    const std::optional<std::string_view> after_header = skip_header(blocks);
     Chunker chunker(side, sizes.chunk_lines, threads);
     if (!after_header) {
         return chunker.finish();
@@ -136,7 +181,7 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
         for (const std::vector<Line> &batch : body.take_batches()) {
             chunker.take(batch);
         }
-        block = next_block(input, buffer);
+        block = blocks.next();
     } while (!block.empty());
     body.finish();
     for (const std::vector<Line> &batch : body.take_batches()) {

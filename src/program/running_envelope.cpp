@@ -1,10 +1,11 @@
 #include "running_envelope.h"
 #include "join.h"
 
-#include <memory>
-#include <system_error>
 
 namespace {
+
+// Chunks of fewer lines cost more to hand to another thread than to solve.
+constexpr std::size_t hand_over_from = std::size_t{1} << 12;
 
 // The envelope of the side of a chunk's lines, on up to `threads` threads; the index of a piece
 // is that of its line.
@@ -29,29 +30,20 @@ std::vector<hidden_lines::Piece> envelope_of(const std::vector<Line> &chunk, Sid
 
 } // namespace
 
-RunningEnvelope::~RunningEnvelope() {
-    if (solving.valid()) {
-        solving.wait();
-    }
-}
-
 void RunningEnvelope::add(std::vector<Line> chunk) {
     settle();
-    const auto solve = [this](const std::vector<Line> &lines) {
-        current = hidden_lines::detail::join_envelopes(current, envelope_of(lines, side, threads),
-                                                       side == Side::upper ? 1.0 : -1.0);
+    solving_chunk = std::move(chunk);
+    const auto solve = [this] {
+        current = hidden_lines::detail::join_envelopes(
+            current, envelope_of(solving_chunk, side, threads), side == Side::upper ? 1.0 : -1.0);
+        solving_chunk = std::vector<Line>();
         known = current.size();
     };
-    if (threads == 1) {
-        solve(chunk);
+    if (threads == 1 || solving_chunk.size() < hand_over_from) {
+        solve();
         return;
     }
-    const auto lines = std::make_shared<const std::vector<Line>>(std::move(chunk));
-    try {
-        solving = std::async(std::launch::async, [solve, lines] { solve(*lines); });
-    } catch (const std::system_error &) {
-        solve(*lines);
-    }
+    solver.start(solve);
 }
 
 const std::vector<hidden_lines::Piece> &RunningEnvelope::pieces() {
@@ -65,7 +57,5 @@ std::vector<hidden_lines::Piece> RunningEnvelope::take_pieces() {
 }
 
 void RunningEnvelope::settle() {
-    if (solving.valid()) {
-        solving.get();
-    }
+    solver.wait();
 }

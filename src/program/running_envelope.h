@@ -4,10 +4,10 @@
 #include "Line.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
+#include "worker_pool.h"
 
 #include <atomic>
 #include <cstddef>
-#include <future>
 #include <vector>
 
 // The envelope of one side of lines added chunk by chunk in file order, as the envelope API
@@ -16,14 +16,13 @@
 // in time linear in their pieces: a line hidden, or uppermost at one point only, stays so
 // whatever lines come. Of equal lines the earliest counts, as the join keeps the smaller index.
 // Each chunk is solved and joined on a thread of its own while the caller goes on, but on one
-// thread.
+// thread or for small chunks.
 class RunningEnvelope {
 public:
     // Solves on up to `threads` threads (0: one per core).
     explicit RunningEnvelope(Side side, unsigned threads = 0) : side(side), threads(threads) {}
     RunningEnvelope(const RunningEnvelope &) = delete;
     RunningEnvelope &operator=(const RunningEnvelope &) = delete;
-    ~RunningEnvelope();
 
     // Adds finite lines numbered after every line added before. Throws what solving the chunk
     // before it threw.
@@ -46,8 +45,9 @@ private:
     Side side;
     unsigned threads;
     std::vector<hidden_lines::Piece> current;
-    std::future<void> solving;
+    std::vector<Line> solving_chunk; // the chunk being solved
     std::atomic<std::size_t> known{0};
+    Background solver; // last, so that it ends before what it works on goes
 };
 
 #endif

@@ -81,3 +81,70 @@ void WorkerPool::work(unsigned k) {
         }
     }
 }
+
+Background::~Background() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return !busy; });
+        stopping = true;
+    }
+    wake.notify_one();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void Background::start(std::function<void()> next) {
+    wait();
+    if (!thread.joinable() && !no_thread) {
+        try {
+            thread = std::thread([this] { work(); });
+        } catch (const std::system_error &) {
+            no_thread = true;
+        }
+    }
+    if (no_thread) {
+        next();
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        task = std::move(next);
+        busy = true;
+    }
+    wake.notify_one();
+}
+
+void Background::wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return !busy; });
+    if (failure) {
+        std::exception_ptr thrown = nullptr;
+        std::swap(thrown, failure);
+        std::rethrow_exception(thrown);
+    }
+}
+
+// Runs each task as it comes, until the owner goes.
+void Background::work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return stopping || task; });
+        if (stopping) {
+            return;
+        }
+        const std::function<void()> current = std::move(task);
+        task = nullptr;
+        lock.unlock();
+        std::exception_ptr thrown;
+        try {
+            current();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        lock.lock();
+        failure = thrown;
+        busy = false;
+        done.notify_all();
+    }
+}

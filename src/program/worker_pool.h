@@ -42,4 +42,34 @@ private:
     std::vector<std::thread> workers;
 };
 
+// One thread kept for a run of tasks, each done while the caller goes on with its own work, so
+// that work handed on again and again costs no thread of its own each time. The thread starts
+// with the first task; with no thread to be had, a task runs at once on the caller's thread.
+class Background {
+public:
+    Background() = default;
+    ~Background();
+    Background(const Background &) = delete;
+    Background &operator=(const Background &) = delete;
+
+    // Waits for the task before, then starts this one. Throws what the task before threw.
+    void start(std::function<void()> next);
+
+    // Waits for the last task started; throws what it threw.
+    void wait();
+
+private:
+    void work();
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::function<void()> task; // set from start until the thread takes it
+    bool busy = false;          // from start until the task has ended
+    bool stopping = false;
+    std::exception_ptr failure;
+    std::thread thread;
+    bool no_thread = false;
+};
+
 #endif
