@@ -46,10 +46,9 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
     Outcome outcome;
     try {
         const InputEnvelope read =
-            sizes == nullptr
-                ? read_envelope(source, side, true)
-                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes},
-                                          threads);
+            sizes == nullptr ? read_envelope(source, side, true)
+                             : read_envelope_in_chunks(
+                                   source, side, {sizes->chunk_lines, sizes->block_bytes}, threads);
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {

@@ -51,8 +51,8 @@ constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
 class BlockReader {
 public:
     BlockReader(InputStream &input, std::size_t block_bytes, unsigned threads)
-        : input(input), read_ahead(threads != 1 && block_bytes >= read_ahead_from), buffers{std::vector<char>(block_bytes),
-                                                          std::vector<char>(block_bytes)} {}
+        : input(input), read_ahead(threads != 1 && block_bytes >= read_ahead_from),
+          buffers{std::vector<char>(block_bytes), std::vector<char>(block_bytes)} {}
 
     // The next block, empty at the end; the one before it is no longer to be read. Throws what
     // reading the input threw.

@@ -1,7 +1,6 @@
 #include "running_envelope.h"
 #include "join.h"
 
-
 namespace {
 
 // Chunks of fewer lines cost more to hand to another thread than to solve.
