@@ -5,7 +5,8 @@
 # build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
 # windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone. Reading
 # in chunks is timed here on 10^8 lines through standard input, and so are the Python module's
-# call beside the C++ call and the Dask reduction (bench/python_call.py, bench/dask_times.py).
+# call beside the C++ call and beside scipy's convex hull (used here alone), and the Dask
+# reduction (bench/python_call.py, bench/python_hull.py, bench/dask_times.py).
 # Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,7 +16,7 @@ export LC_ALL=C
 . bench/common.sh
 need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
     libcgal-dev time gnuplot-x11 xvfb xdotool pybind11-dev python3-dev python3-numpy python3-dask \
-    python3-distributed python3-pandas
+    python3-distributed python3-pandas python3-scipy
 
 build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt hl_api_call \
     hidden_lines_python
@@ -97,13 +98,15 @@ for n in 10000 100000 1000000; do
     }' >>"$rows"
 done
 
-# The whole run in csv mode from a file of 10^7 lines of each shape, beside reading the file
-# alone (cat FILE > /dev/null), both with the file in the page cache; on all threads and on one.
-for shape in stream random all_visible; do
-    echo "Whole run from a file, 10^7 lines, $shape..." >&2
+# The whole run in csv mode from a file of 10^7 lines of each shape and of 10^8 lines few of them
+# visible, beside reading the file alone (cat FILE > /dev/null), both with the file in the page
+# cache; on all threads and on one.
+for run in "stream 10000000" "random 10000000" "all_visible 10000000" "stream 100000000"; do
+    read -r shape n <<<"$run"
+    echo "Whole run from a file, $n lines, $shape..." >&2
     kind=()
     [ "$shape" = random ] || kind=("$shape")
-    "$bin/hl_make_csv" 10000000 "${kind[@]}" >"$work/shape.csv"
+    "$bin/hl_make_csv" "$n" "${kind[@]}" >"$work/shape.csv"
     times=() one=() floors=() memories=()
     for _ in 1 2 3; do
         read -r t m < <(timed "$program" --no-plot --format csv "$work/shape.csv")
@@ -115,15 +118,16 @@ for shape in stream random all_visible; do
         floors+=("$t")
     done
     rm -f "$work/shape.csv"
-    awk -v shape="${shape/stream/few_visible}" -v t="$(median "${times[@]}")" \
+    awk -v shape="${shape/stream/few_visible}" -v n="$n" -v t="$(median "${times[@]}")" \
         -v o="$(median "${one[@]}")" -v f="$(median "${floors[@]}")" \
         -v m="$(median "${memories[@]}")" 'BEGIN {
         limit = shape == "all_visible" ? 15 : 5
-        printf "file run s\tprogram --format csv FILE / cat FILE, %s n=1e7\t%.3f\t%.3f\t%.1fx\t<= %dx: %s\n",
-            shape, t / 1e9, f / 1e9, t / f, limit, t <= limit * f ? "holds" : "MISSED"
-        printf "file run s\tone thread / all threads, %s n=1e7\t%.3f\t%.3f\t%.1fx\t\n",
-            shape, o / 1e9, t / 1e9, o / t
-        printf "file run peak MB\t%s n=1e7\t%.1f\t\t\t\n", shape, m / 1024
+        size = sprintf("n=1e%d", length(n) - 1)
+        printf "file run s\tprogram --format csv FILE / cat FILE, %s %s\t%.3f\t%.3f\t%.1fx\t<= %dx: %s\n",
+            shape, size, t / 1e9, f / 1e9, t / f, limit, t <= limit * f ? "holds" : "MISSED"
+        printf "file run s\tone thread / all threads, %s %s\t%.3f\t%.3f\t%.1fx\t\n",
+            shape, size, o / 1e9, t / 1e9, o / t
+        printf "file run peak MB\t%s %s\t%.1f\t\t\t\n", shape, size, m / 1024
     }' >>"$rows"
 done
 
@@ -167,6 +171,18 @@ rm -f "$work/lines.bin"
 awk -v c="$cpp" -v p="$python" 'BEGIN {
     printf "python call ms\tupper_envelope from Python / from C++, random n=1e6\t%.1f\t%.1f\t%.2fx\t\n",
         p / 1e6, c / 1e6, p / c
+}' >>"$rows"
+
+# The Python module's upper_envelope on all threads and on one, beside scipy's convex hull of
+# the dual points, at 10^6 and 10^7 lines of each shape.
+echo "Python upper_envelope beside scipy's ConvexHull, 10^6 and 10^7 lines..." >&2
+/usr/bin/python3 bench/python_hull.py | awk -F'\t' '{
+    size = sprintf("%s n=1e%d", $1, length($2) - 1)
+    printf "python hull s\tupper_envelope / scipy ConvexHull, %s\t%.3f\t%.3f\t%.2fx\t<= 0.5x: %s\n",
+        size, $3, $5, $3 / $5, $3 <= 0.5 * $5 ? "holds" : "MISSED"
+    target = $1 == "few_visible" && $2 == 10000000
+    printf "python hull s\tone thread / all threads, %s\t%.3f\t%.3f\t%.1fx\t%s\n", size, $4, $3,
+        $4 / $3, target ? ">= 4x: " ($4 >= 4 * $3 ? "holds" : "MISSED") : ""
 }' >>"$rows"
 
 # The Dask reduction on 1, 2 and 4 workers beside one call on the same lines.
