@@ -103,28 +103,30 @@ std::optional<std::string_view> skip_header(BlockReader &blocks) {
     return std::nullopt;
 }
 
-// Collects the lines read into chunks for the envelope, and notes the first line with a value
-// that is not finite, which no envelope holds; the whole input is still read, so that a
-// malformed piece after it is the error told.
+// Collects the batches of lines read into chunks for the envelope, and notes the first line with
+// a value that is not finite, which no envelope holds: from there on nothing is solved, but the
+// whole input is still read, so that a malformed piece after it is the error told.
 class Chunker {
 public:
     Chunker(Side side, std::size_t chunk_lines, unsigned threads)
-        : envelope(side, threads), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {
-        chunk.reserve(limit);
-    }
+        : envelope(side, threads), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
 
-    // Takes lines in file order; hands every whole chunk to the envelope.
-    void take(const std::vector<Line> &lines) {
-        for (const Line &line : lines) {
-            ++read;
-            if (!finite(line)) {
-                first_not_finite = first_not_finite == 0 ? line.get_id() : first_not_finite;
-                continue;
-            }
-            chunk.push_back(line);
-            if (chunk.size() >= limit) {
-                hand_over();
-            }
+    // Takes a batch of lines in file order; hands the chunk to the envelope once it holds
+    // enough lines.
+    void take(std::vector<Line> lines) {
+        read += lines.size();
+        const auto odd = std::find_if(lines.begin(), lines.end(),
+                                      [](const Line &line) { return !finite(line); });
+        if (odd != lines.end() && first_not_finite == 0) {
+            first_not_finite = odd->get_id();
+        }
+        if (first_not_finite != 0 || lines.empty()) {
+            return;
+        }
+        held += lines.size();
+        chunk.push_back(std::move(lines));
+        if (held >= limit) {
+            hand_over();
         }
     }
 
@@ -145,14 +147,15 @@ private:
     void hand_over() {
         envelope.add(std::move(chunk));
         limit = std::max(chunk_lines, envelope.pieces_known());
-        chunk = std::vector<Line>();
-        chunk.reserve(limit);
+        chunk = Chunk();
+        held = 0;
     }
 
     RunningEnvelope envelope;
     std::size_t chunk_lines;
     std::size_t limit = chunk_lines;
-    std::vector<Line> chunk;
+    Chunk chunk;
+    std::size_t held = 0; // the lines of the chunk
     std::size_t read = 0;
     std::int32_t first_not_finite = 0;
 };
@@ -178,14 +181,14 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
     std::string_view block = *after_header;
     do {
         body.read(block);
-        for (const std::vector<Line> &batch : body.take_batches()) {
-            chunker.take(batch);
+        for (std::vector<Line> &batch : body.take_batches()) {
+            chunker.take(std::move(batch));
         }
         block = blocks.next();
     } while (!block.empty());
     body.finish();
-    for (const std::vector<Line> &batch : body.take_batches()) {
-        chunker.take(batch);
+    for (std::vector<Line> &batch : body.take_batches()) {
+        chunker.take(std::move(batch));
     }
     return chunker.finish();
 }

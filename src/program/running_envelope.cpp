@@ -1,44 +1,66 @@
 #include "running_envelope.h"
 #include "join.h"
 
+#include <algorithm>
+
 namespace {
 
 // Chunks of fewer lines cost more to hand to another thread than to solve.
 constexpr std::size_t hand_over_from = std::size_t{1} << 12;
 
-// The envelope of the side of a chunk's lines, on up to `threads` threads; the index of a piece
-// is that of its line.
-std::vector<hidden_lines::Piece> envelope_of(const std::vector<Line> &chunk, Side side,
-                                             unsigned threads) {
+// The envelope of the side of a chunk's lines, held in batches, on up to `threads` threads; the
+// index of a piece is that of its line.
+std::vector<hidden_lines::Piece> envelope_of(const Chunk &chunk, Side side, unsigned threads) {
     std::vector<double> slopes;
     std::vector<double> intercepts;
-    slopes.reserve(chunk.size());
-    intercepts.reserve(chunk.size());
-    for (const Line &line : chunk) {
-        slopes.push_back(line.get_slope());
-        intercepts.push_back(line.get_ycept());
+    std::vector<std::size_t> batch_ends;
+    for (const std::vector<Line> &batch : chunk) {
+        batch_ends.push_back((batch_ends.empty() ? 0 : batch_ends.back()) + batch.size());
+    }
+    const std::size_t count = batch_ends.empty() ? 0 : batch_ends.back();
+    slopes.reserve(count);
+    intercepts.reserve(count);
+    for (const std::vector<Line> &batch : chunk) {
+        for (const Line &line : batch) {
+            slopes.push_back(line.get_slope());
+            intercepts.push_back(line.get_ycept());
+        }
     }
     std::vector<hidden_lines::Piece> pieces =
         side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts, threads)
                             : hidden_lines::lower_envelope(slopes, intercepts, threads);
     for (hidden_lines::Piece &piece : pieces) {
-        piece.index = index_of(chunk[piece.index]);
+        const auto batch = static_cast<std::size_t>(
+            std::upper_bound(batch_ends.begin(), batch_ends.end(), piece.index) -
+            batch_ends.begin());
+        const std::size_t start = batch == 0 ? 0 : batch_ends[batch - 1];
+        piece.index = index_of(chunk[batch][piece.index - start]);
     }
     return pieces;
 }
 
 } // namespace
 
-void RunningEnvelope::add(std::vector<Line> chunk) {
+void RunningEnvelope::add(std::vector<Line> lines) {
+    Chunk chunk;
+    chunk.push_back(std::move(lines));
+    add(std::move(chunk));
+}
+
+void RunningEnvelope::add(Chunk chunk) {
     settle();
+    std::size_t count = 0;
+    for (const std::vector<Line> &batch : chunk) {
+        count += batch.size();
+    }
     solving_chunk = std::move(chunk);
     const auto solve = [this] {
         current = hidden_lines::detail::join_envelopes(
             current, envelope_of(solving_chunk, side, threads), side == Side::upper ? 1.0 : -1.0);
-        solving_chunk = std::vector<Line>();
+        solving_chunk = Chunk();
         known = current.size();
     };
-    if (threads == 1 || solving_chunk.size() < hand_over_from) {
+    if (threads == 1 || count < hand_over_from) {
         solve();
         return;
     }

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <vector>
 
+// Lines in batches, in file order.
+using Chunk = std::vector<std::vector<Line>>;
+
 // The envelope of one side of lines added chunk by chunk in file order, as the envelope API
 // gives it for all of them at once. The envelope of two sets of lines is the envelope of their
 // two envelopes together, so each chunk's envelope is joined with the one of the chunks before,
@@ -26,7 +29,10 @@ public:
 
     // Adds finite lines numbered after every line added before. Throws what solving the chunk
     // before it threw.
-    void add(std::vector<Line> chunk);
+    void add(std::vector<Line> lines);
+
+    // The same for lines in batches, in file order.
+    void add(Chunk chunk);
 
     // The envelope of all lines added; the index of a piece is that of its line.
     const std::vector<hidden_lines::Piece> &pieces();
@@ -45,7 +51,7 @@ private:
     Side side;
     unsigned threads;
     std::vector<hidden_lines::Piece> current;
-    std::vector<Line> solving_chunk; // the chunk being solved
+    Chunk solving_chunk; // the chunk being solved
     std::atomic<std::size_t> known{0};
     Background solver; // last, so that it ends before what it works on goes
 };
