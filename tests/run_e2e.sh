@@ -159,10 +159,10 @@ let_end() {
 }
 
 # Runs the program with the gnuplot of the given directory, as a child of this shell, and
-# checks that it ends with status 0, prints the expected text (when one is given) and leaves
-# no process behind.
+# checks that it ends with the status given (0 unless told), prints the expected text (when one
+# is given) and leaves no process behind.
 run_with_gnuplot() {
-    local what=$1 directory=$2 expected=$3
+    local what=$1 directory=$2 expected=$3 expected_status=${4:-0}
     (cd "$work/run" && DISPLAY=:0 PATH="$directory:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
         exec "$program" </dev/null >"$work/stdout" 2>"$work/stderr") &
     local pid=$!
@@ -178,7 +178,7 @@ run_with_gnuplot() {
     done
     wait "$pid"
     local status=$?
-    [ $status -eq 0 ] || fail "$what: status $status instead of 0"
+    [ $status -eq "$expected_status" ] || fail "$what: status $status instead of $expected_status"
     [ -z "$expected" ] || cmp -s "$expected" "$work/stdout" || fail "$what: the output differs"
     none_left_running "$what" $seen
 }
@@ -188,11 +188,12 @@ gnuplot_gone() {
     run_with_gnuplot "gnuplot gone" "$tests/gnuplot_that_exits" "$expected_stdout"
 }
 
-# A gnuplot that dies by a signal in the middle of the run: the run goes on to its end, and the
-# shell that started gnuplot says how it ended.
+# A gnuplot that dies by a signal in the middle of the run: the whole solution is still
+# printed, then the run ends with the word of the crash and status 1.
 gnuplot_crashes() {
-    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout"
-    grep -q "Segmentation fault" "$work/stderr" || fail "gnuplot crashes: no word of the crash"
+    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout" 1
+    [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 11 (Segmentation fault)" ] ||
+        fail "gnuplot crashes: standard error was: $(cat "$work/stderr")"
 }
 
 # A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:

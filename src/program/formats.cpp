@@ -1,4 +1,5 @@
 #include "formats.h"
+#include "interruption.h"
 
 #include <cerrno>
 #include <charconv>
@@ -43,10 +44,7 @@ private:
         text.clear();
     }
 
-    [[noreturn]] static void fail() {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
-    }
+    [[noreturn]] static void fail() { standard_output_failed(); }
 };
 
 // Appends an id: the index of a piece + 1.

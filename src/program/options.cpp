@@ -1,10 +1,12 @@
 #include "options.h"
+#include "interruption.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -90,11 +92,15 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
 }
 
 // Writes the text to standard output; the status of the run then: 0, or 1 when standard output
-// takes no more.
+// takes no more. A reader that has gone ends the run as standard_output_failed says.
 int status_after_writing(const std::string &text) {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-        std::cerr << "Error: cannot write to standard output" << std::endl;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        try {
+            standard_output_failed();
+        } catch (const std::runtime_error &error) {
+            std::cerr << "Error: " << error.what() << std::endl;
+        }
         return 1;
     }
     return 0;
