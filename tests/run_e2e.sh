@@ -125,15 +125,73 @@ real_gnuplot_many_lines() {
     stop_xvfb
 }
 
-# No DISPLAY: the message on standard error, status 1, and no gnuplot started.
+# No DISPLAY: the whole solution printed all the same, without the prompt, then the message on
+# standard error, status 1, and no gnuplot started.
 no_display() {
     (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
-        "$program" </dev/null >/dev/null 2>"$work/stderr")
+        "$program" </dev/null >"$work/stdout" 2>"$work/stderr")
     local status=$?
     [ $status -eq 1 ] || fail "no display: status $status instead of 1"
+    sed '$d' "$expected_stdout" | sed '$d' | cmp -s - "$work/stdout" ||
+        fail "no display: the solution was not printed whole: $(cat "$work/stdout")"
     [ "$(cat "$work/stderr")" = "Error: Can't find DISPLAY variable" ] ||
         fail "no display: standard error was: $(cat "$work/stderr")"
     [ -z "$(ls "$work/logs")" ] || fail "no display: a gnuplot was started"
+}
+
+# The real gnuplot and a display that no server holds: the whole text, then gnuplot's own words
+# and the failure, status 1, and no process left.
+display_that_does_not_exist() {
+    local number=98
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+        number=$((number + 1))
+    done
+    (cd "$work/run" && DISPLAY=":$number" exec "$program" </dev/null >"$work/stdout" \
+        2>"$work/stderr") &
+    local pid=$! seen=""
+    while kill -0 "$pid" 2>/dev/null; do
+        seen="$seen $(descendants "$pid")"
+        sleep 0.05
+    done
+    wait "$pid"
+    local status=$?
+    [ $status -eq 1 ] || fail "display that does not exist: status $status instead of 1"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "display that does not exist: other text"
+    grep -q "unable to open display" "$work/stderr" ||
+        fail "display that does not exist: gnuplot did not say why"
+    [ "$(tail -n 1 "$work/stderr")" = \
+        "Error: gnuplot ended with status 1 after the errors it printed above" ] ||
+        fail "display that does not exist: standard error ended: $(tail -n 1 "$work/stderr")"
+    none_left_running "display that does not exist" $seen
+}
+
+# The real gnuplot killed while it shows its window: once ENTER is pressed, the failure and
+# status 1, after the whole text; no process left.
+real_gnuplot_killed() {
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    rm -f "$work/enter"
+    mkfifo "$work/enter"
+    (cd "$work/run" && exec "$program" <"$work/enter" >"$work/stdout" 2>"$work/stderr") &
+    local pid=$!
+    exec 3>"$work/enter"
+    local gnuplots=""
+    if wait_for_windows 2 "$pid"; then
+        gnuplots=$(descendants "$pid")
+        kill -KILL "$(pgrep -P "$pid" -x gnuplot | head -n 1)"
+    else
+        fail "gnuplot killed: two gnuplot windows did not appear"
+    fi
+    echo >&3 2>/dev/null
+    exec 3>&-
+    wait "$pid"
+    local status=$?
+    [ $status -eq 1 ] || fail "gnuplot killed: status $status instead of 1"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "gnuplot killed: other text"
+    [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 9 (Killed)" ] ||
+        fail "gnuplot killed: standard error was: $(cat "$work/stderr")"
+    let_end $gnuplots
+    none_left_running "gnuplot killed" $gnuplots
+    stop_xvfb
 }
 
 # No gnuplot in the remembered directory nor along PATH: the message, status 1.
@@ -231,6 +289,8 @@ gnuplot_slow() {
 real_gnuplot_windows
 real_gnuplot_many_lines
 no_display
+display_that_does_not_exist
+real_gnuplot_killed
 no_gnuplot
 gnuplot_gone
 gnuplot_crashes
