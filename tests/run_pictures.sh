@@ -139,9 +139,122 @@ no_gnuplot() {
     [ "$(cat "$work/run/kept.png")" = kept ] || fail "no gnuplot: the file of the name was changed"
 }
 
+# Fails unless the directory holds no temporary picture file.
+no_temporary_left() {
+    local left
+    left=$(find "$1" -name '.hidden_lines-*')
+    [ -z "$left" ] || fail "$2: temporary files left: $left"
+}
+
+# A symbolic link at the picture's name is replaced by the picture; its target is not written.
+symlink_at_name() {
+    echo kept >"$work/run/target.txt"
+    ln -s target.txt "$work/run/link.png"
+    draw --output link.png
+    local status=$?
+    [ $status -eq 0 ] || fail "symlink: status $status: $(cat "$work/stderr")"
+    [ ! -L "$work/run/link.png" ] || fail "symlink: the link is still there"
+    [ "$(identify -format '%m' "$work/run/link.png" 2>&1)" = PNG ] || fail "symlink: no PNG"
+    [ "$(cat "$work/run/target.txt")" = kept ] || fail "symlink: the link's target was written"
+    no_temporary_left "$work/run" symlink
+}
+
+# A gnuplot that fails while drawing: the reason, status 1, and both a file and a symbolic
+# link at the name left exactly as they were.
+gnuplot_fails() {
+    echo kept >"$work/run/old.png"
+    echo kept >"$work/run/aim.txt"
+    ln -sf aim.txt "$work/run/aimed.png"
+    local name
+    for name in old.png aimed.png; do
+        (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot_that_crashes:$PATH" "$program" \
+            --output "$name" </dev/null >/dev/null 2>"$work/stderr")
+        local status=$?
+        [ $status -eq 1 ] || fail "gnuplot fails, $name: status $status instead of 1"
+        [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 11 (Segmentation fault)" ] ||
+            fail "gnuplot fails, $name: standard error was: $(cat "$work/stderr")"
+    done
+    [ "$(cat "$work/run/old.png")" = kept ] || fail "gnuplot fails: the old file was changed"
+    [ -L "$work/run/aimed.png" ] && [ "$(cat "$work/run/aim.txt")" = kept ] ||
+        fail "gnuplot fails: the link or its target was changed"
+    no_temporary_left "$work/run" "gnuplot fails"
+}
+
+# Names with quotes of every kind, in the name and in its directory, each drawn under its own
+# name and nowhere else.
+quoted_names() {
+    mkdir -p "$work/run/it's \"a\" dir"
+    local name before
+    for name in "keep''.png" "keep'.png" 'say "hi".svg' 'back`tick`.png' "it's \"a\" dir/in'side.png"; do
+        before=$(find "$work/run" | wc -l)
+        draw --output "$name"
+        local status=$?
+        [ $status -eq 0 ] || fail "quoted name $name: status $status: $(cat "$work/stderr")"
+        [ -s "$work/run/$name" ] || fail "quoted name $name: not written under its own name"
+        [ "$(find "$work/run" | wc -l)" -eq $((before + 1)) ] ||
+            fail "quoted name $name: other files: $(find "$work/run" -newer "$work/data/data.csv")"
+    done
+    no_temporary_left "$work/run" "quoted names"
+}
+
+# A disk that fills while gnuplot draws: status 1, the old file as it was, no temporary file.
+# Needs a small tmpfs, which only a process allowed to mount can make.
+full_disk() {
+    local disk=$work/full
+    mkdir "$disk"
+    if ! mount -t tmpfs -o size=64k tmpfs "$disk" 2>/dev/null; then
+        echo "skipped: full disk (cannot mount a tmpfs here)"
+        return
+    fi
+    echo kept >"$disk/full.png"
+    head -c 56000 /dev/zero >"$disk/filler" 2>/dev/null
+    draw --output "$disk/full.png"
+    local status=$?
+    [ $status -eq 1 ] || fail "full disk: status $status instead of 1"
+    grep -q "^Error: " "$work/stderr" || fail "full disk: no reason given"
+    [ "$(cat "$disk/full.png")" = kept ] || fail "full disk: the old file was changed"
+    no_temporary_left "$disk" "full disk"
+    umount "$disk"
+}
+
+# SIGTERM while gnuplot draws: every gnuplot ended, the old file as it was, no temporary file,
+# and the status of a run ended by SIGTERM.
+terminated_while_drawing() {
+    echo kept >"$work/run/slow.png"
+    rm -f "$work/gate"
+    (cd "$work/run" && exec env -u DISPLAY PATH="$tests/gnuplot_that_is_slow:$PATH" \
+        GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
+        2>"$work/stderr") &
+    local pid=$! tries=0
+    while [ -z "$(find "$work/run" -name '.hidden_lines-*')" ] && [ $tries -lt 100 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    local gnuplots
+    gnuplots=$(pgrep -P "$pid")
+    sleep 0.2
+    kill -TERM "$pid"
+    wait "$pid"
+    local status=$?
+    touch "$work/gate"
+    [ $status -eq 143 ] || fail "terminated: status $status instead of 143"
+    [ "$(cat "$work/run/slow.png")" = kept ] || fail "terminated: the old file was changed"
+    no_temporary_left "$work/run" terminated
+    local left
+    for left in $gnuplots; do
+        ps -o stat= "$left" | grep -qv '^Z' && fail "terminated: gnuplot $left left running"
+    done
+    [ -n "$gnuplots" ] || fail "terminated: no gnuplot was seen"
+}
+
 png
 svg
 pdf
+symlink_at_name
+gnuplot_fails
+quoted_names
+full_disk
+terminated_while_drawing
 csv_and_picture
 hostile_name
 empty_problem
