@@ -14,7 +14,8 @@ constexpr double open_end = std::numeric_limits<double>::max();
 
 HL::HL() : lines(construct_HWprob()) {}
 
-HL::HL(std::string text, Side side) : side(side), lines(load(std::move(text))) {}
+HL::HL(std::string text, Side side, const ReadingRules &rules)
+    : side(side), rules(rules), lines(load(std::move(text))) {}
 
 std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
@@ -22,12 +23,17 @@ std::vector<Line> HL::construct_HWprob() {
 
 std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
+    ReadingWarnings warnings;
     try {
-        sorted = parse_lines(text, side);
+        sorted = parse_lines(text, side, rules, &warnings);
     } catch (const CsvError &error) {
+        if (!rules.strict) {
+            print_warnings(warnings);
+        }
         print_line(error.message());
         std::exit(255);
     }
+    print_warnings(warnings);
     std::string().swap(text);
     print_sorted(sorted);
     for (Line &line : sorted) {

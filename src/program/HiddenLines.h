@@ -16,10 +16,11 @@ public:
     // The upper envelope problem of ../data/data.csv, as construct_HWprob reads it.
     HL();
 
-    // The problem held in the text of an input file, for the given side; of the lines with one
-    // slope it keeps the highest for the upper side and the lowest for the lower one. Prints
-    // the sorted lines, or ends the process as construct_HWprob does.
-    HL(std::string text, Side side);
+    // The problem held in the text of an input file, for the given side, read by the rules;
+    // of the lines with one slope it keeps the highest for the upper side and the lowest for
+    // the lower one. Prints the warnings of its reading on standard error and the sorted
+    // lines, or ends the process as construct_HWprob does.
+    HL(std::string text, Side side, const ReadingRules &rules = {});
 
     // Reads the input file, prints the sorted lines and returns them with open intervals.
     // Ends the process with status 255 when the file is malformed.
@@ -45,6 +46,7 @@ private:
     std::vector<Line> load(std::string text) const;
 
     Side side = Side::upper;
+    ReadingRules rules;
     std::vector<Line> lines;
 };
 

@@ -24,8 +24,9 @@ void check_finite(const std::vector<Line> &pairs) {
 }
 
 // The whole input in memory, its problem kept.
-InputEnvelope read_whole(const InputSource &source, Side side) {
-    std::vector<Line> pairs = parse_pairs(read_input(source));
+InputEnvelope read_whole(const InputSource &source, Side side, const ReadingRules &rules,
+                         ReadingWarnings *warnings) {
+    std::vector<Line> pairs = parse_pairs(read_input(source), rules, warnings);
     check_finite(pairs);
     InputEnvelope result;
     result.lines = pairs.size();
@@ -38,13 +39,18 @@ InputEnvelope read_whole(const InputSource &source, Side side) {
 
 } // namespace
 
-InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem) {
-    return keep_problem ? read_whole(source, side) : read_envelope_in_chunks(source, side);
+InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
+                            const ReadingRules &rules, ReadingWarnings *warnings) {
+    return keep_problem ? read_whole(source, side, rules, warnings)
+                        : read_envelope_in_chunks(source, side, default_chunk_lines,
+                                                  default_block_bytes, rules, warnings);
 }
 
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, std::size_t chunk_lines,
-                                      std::size_t block_bytes) {
-    StreamedEnvelope read = read_in_chunks(source, side, chunk_lines, block_bytes);
+                                      std::size_t block_bytes, const ReadingRules &rules,
+                                      ReadingWarnings *warnings) {
+    StreamedEnvelope read =
+        read_in_chunks(source, side, chunk_lines, block_bytes, rules, warnings);
     if (read.first_not_finite != 0) {
         throw not_finite(read.first_not_finite);
     }

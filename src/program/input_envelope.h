@@ -16,17 +16,21 @@ struct InputEnvelope {
     std::vector<Line> problem;               // the distinct lines by slope, when asked for
 };
 
-// Reads the input and gives the envelope of its side. Keeps the problem's lines when asked to,
-// for pictures, and then holds the whole input in memory; else reads it in chunks. Throws
-// CsvError for a malformed input and for a value that is not finite, std::runtime_error when a
-// named input cannot be read.
-InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem);
+// Reads the input by the rules and gives the envelope of its side, the doubts of the reading
+// noted in the warnings as parse_pairs notes them. Keeps the problem's lines when asked to, for
+// pictures, and then holds the whole input in memory; else reads it in chunks. Throws CsvError
+// for a malformed input and for a value that is not finite, std::runtime_error when a named
+// input cannot be read.
+InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
+                            const ReadingRules &rules = {}, ReadingWarnings *warnings = nullptr);
 
 // Reads the input in chunks of chunk_lines lines and blocks of block_bytes bytes (see
 // read_in_chunks) and gives the envelope of its side as read_envelope does, the problem left
 // out: the same pieces, bit for bit, with the same errors.
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side,
                                       std::size_t chunk_lines = default_chunk_lines,
-                                      std::size_t block_bytes = default_block_bytes);
+                                      std::size_t block_bytes = default_block_bytes,
+                                      const ReadingRules &rules = {},
+                                      ReadingWarnings *warnings = nullptr);
 
 #endif

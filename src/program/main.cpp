@@ -29,7 +29,7 @@ ReportSettings report_settings(const Options &options) {
 int solve_as_text(const Options &options) {
     std::string text = read_input(options.input);
     print_line("Constructing Problem...\n");
-    HL problem(std::move(text), options.side);
+    HL problem(std::move(text), options.side, options.reading);
     print_line("");
     print_line("Generating Solution.\n");
     std::vector<Line> lines = problem.get_lines();
@@ -43,13 +43,19 @@ int solve_as_text(const Options &options) {
 // picture when one is asked for. A malformed input is told on standard error, status 255.
 int solve_for_machines(const Options &options) {
     InputEnvelope envelope;
+    ReadingWarnings warnings;
     try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty());
+        envelope = read_envelope(options.input, options.side, !options.picture.empty(),
+                                 options.reading, &warnings);
     } catch (const CsvError &error) {
+        if (!options.reading.strict) {
+            print_warnings(warnings);
+        }
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);
         std::fputc('\n', stderr);
         return 255;
     }
+    print_warnings(warnings);
     if (!options.picture.empty()) {
         draw_picture(envelope.problem, envelope.pieces, options.picture);
     }
@@ -78,7 +84,7 @@ int main(int argc, char **argv) {
         return command.options.format == Format::text ? solve_as_text(command.options)
                                                       : solve_for_machines(command.options);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
+        std::fprintf(stderr, "Error: %s\n", escaped(error.what()).c_str());
         return 1;
     }
 }

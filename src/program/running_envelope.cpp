@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -13,16 +14,23 @@ std::string_view next_block(InputStream &input, std::vector<char> &buffer) {
     return {buffer.data(), input.read(buffer.data(), buffer.size())};
 }
 
-// Skips the header line; gives the rest of the block that ends it, or nothing when no line feed
-// ends it: then the stream holds no values.
-std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer) {
-    for (std::string_view block = next_block(input, buffer); !block.empty();
-         block = next_block(input, buffer)) {
+// Skips the header line, the first block given, and notes it when it looks like data; gives the
+// rest of the block that ends it, or nothing when no line feed ends it: then the stream holds no
+// values. Of the header no more is kept than a piece may hold.
+std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer,
+                                            ReadingWarnings &warnings, std::string_view block) {
+    std::string header;
+    for (; !block.empty(); block = next_block(input, buffer)) {
         const std::size_t header_end = block.find('\n');
+        if (header.size() <= max_piece_length) {
+            header.append(block.substr(0, std::min(header_end, max_piece_length + 1)));
+        }
         if (header_end != std::string_view::npos) {
+            check_header(header, warnings);
             return block.substr(header_end + 1);
         }
     }
+    check_header(header, warnings);
     return std::nullopt;
 }
 
@@ -92,23 +100,45 @@ void RunningEnvelope::add(const std::vector<Line> &chunk) {
     }
 }
 
+// The reader's doubts join the header's also when it throws, as in parse_pairs.
 StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_t chunk_lines,
-                                std::size_t block_bytes) {
+                                std::size_t block_bytes, const ReadingRules &rules,
+                                ReadingWarnings *warnings) {
     InputStream input(source);
     std::vector<char> buffer(std::max<std::size_t>(block_bytes, 1));
-    const std::optional<std::string_view> after_header = skip_header(input, buffer);
-    Chunker chunker(side, chunk_lines);
-    if (!after_header) {
-        return chunker.finish();
+    ReadingWarnings doubts;
+    std::optional<std::string_view> body = next_block(input, buffer);
+    const bool empty = body->empty();
+    if (rules.header) {
+        body = empty ? std::nullopt : skip_header(input, buffer, doubts, *body);
     }
-    BodyReader body;
-    std::string_view block = *after_header;
-    do {
-        body.read(block);
-        chunker.take(body.take_lines());
-        block = next_block(input, buffer);
-    } while (!block.empty());
-    body.finish();
-    chunker.take(body.take_lines());
-    return chunker.finish();
+    Chunker chunker(side, chunk_lines);
+    BodyReader reader(0, rules.header ? 2 : 1);
+    try {
+        for (std::string_view block = body.value_or(""); !block.empty();
+             block = next_block(input, buffer)) {
+            reader.read(block);
+            chunker.take(reader.take_lines());
+        }
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
+        }
+        throw;
+    }
+    chunker.take(reader.take_lines());
+    doubts.merge(reader.warnings());
+    StreamedEnvelope result = chunker.finish();
+    if (result.lines == 0) {
+        note_no_numbers(doubts, empty, rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
+    return result;
 }

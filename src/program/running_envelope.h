@@ -42,10 +42,13 @@ constexpr std::size_t default_block_bytes = std::size_t{1} << 20;
 
 // Reads the input in blocks of block_bytes and solves it chunk_lines lines at a time, or as many
 // as the envelope has pieces once it has more, so that solving them again costs no more than
-// the chunk does. Holds no more than a block, a chunk and the envelope. Throws CsvError as
+// the chunk does. Holds no more than a block, a chunk, a piece and the envelope. Reads by the
+// rules and notes the doubts in the warnings as parse_pairs does; throws CsvError as
 // parse_pairs does, and std::runtime_error as InputStream does.
 StreamedEnvelope read_in_chunks(const InputSource &source, Side side,
                                 std::size_t chunk_lines = default_chunk_lines,
-                                std::size_t block_bytes = default_block_bytes);
+                                std::size_t block_bytes = default_block_bytes,
+                                const ReadingRules &rules = {},
+                                ReadingWarnings *warnings = nullptr);
 
 #endif
