@@ -115,10 +115,14 @@ StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_
     Chunker chunker(side, chunk_lines);
     BodyReader reader(0, rules.header ? 2 : 1);
     try {
-        for (std::string_view block = body.value_or(""); !block.empty();
-             block = next_block(input, buffer)) {
-            reader.read(block);
-            chunker.take(reader.take_lines());
+        // The rest of the header's block may be empty with more blocks to come.
+        if (body) {
+            std::string_view block = *body;
+            do {
+                reader.read(block);
+                chunker.take(reader.take_lines());
+                block = next_block(input, buffer);
+            } while (!block.empty());
         }
         reader.finish();
     } catch (const CsvError &) {
