@@ -398,25 +398,32 @@ TEST(Reading, WarningsOfPiecesMergeAsOneReading) {
               merged.messages());
 }
 
-// A piece longer than 1 MiB is refused, whole or cut across blocks, so that no reader in
-// blocks holds more of it.
-TEST(Reading, RefusesAPieceLongerThanAMebibyte) {
-    const std::string longest(max_piece_length, '1');
-    const std::string message = "Error in CSV file: the piece on line 3 is longer than 1 MiB, "
-                                "more than any number needs." +
-                                std::string(please);
-    EXPECT_EQ(message, error_of("h\n1,2\n" + longest + "1,2\n"));
-    BodyReader reader;
-    reader.read("1,2\n");
-    try {
-        for (int i = 0; i < 20; ++i) {
-            reader.read(std::string(max_piece_length / 16, '7'));
+// A reader in blocks refuses a piece longer than 1 MiB, so that it never holds more of one;
+// read whole, the text is held already, and the piece is read.
+TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
+    const std::string longest = std::string(max_piece_length, '0') + "7";
+    EXPECT_EQ("", error_of("h\n0," + longest + "\n"));
+    for (const std::size_t block : {std::size_t{1}, max_piece_length / 16}) {
+        BodyReader reader;
+        const std::string text = "1,2\n0," + longest + "\n";
+        try {
+            for (std::size_t start = 0; start < text.size(); start += block) {
+                reader.read(std::string_view(text).substr(start, block));
+            }
+            reader.finish();
+            ADD_FAILURE() << "a piece of more than 1 MiB was taken in blocks of " << block;
+        } catch (const CsvError &error) {
+            EXPECT_EQ("Error in CSV file: the piece on line 3 is longer than 1 MiB, more than "
+                      "any number needs." +
+                          std::string(please),
+                      error.message());
         }
-        ADD_FAILURE() << "a piece of more than 1 MiB was taken";
-    } catch (const CsvError &error) {
-        EXPECT_EQ(message, error.message());
     }
-    EXPECT_EQ("", error_of("h\n0," + std::string(max_piece_length - 1, '0') + "7\n"));
+    BodyReader reader;
+    reader.read("0,");
+    reader.read(longest.substr(1));
+    reader.finish();
+    EXPECT_EQ(1u, reader.take_lines().size());
 }
 
 } // namespace

@@ -350,7 +350,9 @@ std::string read_file(const char *path) {
     return text;
 }
 
-BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line) : line(first_line) {
+BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
+                       std::size_t held_piece_limit)
+    : held_piece_limit(held_piece_limit), line(first_line) {
     reserve_lines(lines, expected_pairs);
 }
 
@@ -362,7 +364,7 @@ void BodyReader::read(std::string_view block) {
     const char *const end = piece + block.size();
     if (!cut.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
-        if (cut.size() + static_cast<std::size_t>(stop - piece) > max_piece_length) {
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit - cut.size()) {
             throw too_long(line);
         }
         cut.append(piece, stop);
@@ -383,10 +385,10 @@ void BodyReader::read(std::string_view block) {
             add(value);
         } else {
             stop = std::find_if(piece, end, is_separator);
-            if (static_cast<std::size_t>(stop - piece) > max_piece_length) {
-                throw too_long(line);
-            }
             if (stop == end) {
+                if (static_cast<std::size_t>(end - piece) > held_piece_limit) {
+                    throw too_long(line);
+                }
                 cut.assign(piece, end);
                 return;
             }
@@ -543,7 +545,9 @@ std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
         body = header_end == std::string_view::npos ? std::string_view()
                                                     : text.substr(header_end + 1);
     }
-    BodyReader reader(count_pairs_at_most(body), rules.header ? 2 : 1);
+    // The whole text is held already: a long piece costs nothing more.
+    BodyReader reader(count_pairs_at_most(body), rules.header ? 2 : 1,
+                      std::numeric_limits<std::size_t>::max());
     try {
         reader.read(body);
         reader.finish();

@@ -137,8 +137,7 @@ std::vector<Line> parse_lines(std::string_view text, Side side = Side::upper,
 // Reflects the lines in the x axis, y = -slope * x - ycept, in place; the intervals stay.
 void reflect(std::vector<Line> &lines);
 
-// The longest piece an input may hold: no number needs more characters, and a reader in
-// blocks holds no more of one piece than this.
+// The longest piece that a reader in blocks holds: no number needs more characters.
 constexpr std::size_t max_piece_length = std::size_t{1} << 20;
 
 // Reads the body of an input file, the text after its header line, in blocks that may end
@@ -148,11 +147,13 @@ constexpr std::size_t max_piece_length = std::size_t{1} << 20;
 // numbers of the file, from first_line on.
 class BodyReader {
 public:
-    // Reserves room for the number of pairs given.
-    explicit BodyReader(std::size_t expected_pairs = 0, std::size_t first_line = 2);
+    // Reserves room for the number of pairs given. Of a piece that the end of a block cuts it
+    // holds no more than held_piece_limit characters.
+    explicit BodyReader(std::size_t expected_pairs = 0, std::size_t first_line = 2,
+                        std::size_t held_piece_limit = max_piece_length);
 
     // Reads the next block. Throws CsvError at the first piece that is no number, and at a
-    // piece longer than max_piece_length.
+    // piece cut by the end of a block that grows beyond the limit.
     void read(std::string_view block);
 
     // The lines completed since the last call, in file order.
@@ -173,7 +174,8 @@ private:
     ReadingWarnings doubts;
     std::size_t numbers_on_line = 0;
     std::vector<Line> lines;
-    std::string cut;      // the start of a piece that the end of the last block cut
+    std::string cut; // the start of a piece that the end of the last block cut
+    std::size_t held_piece_limit;
     std::size_t line; // the line of the file that is being read, the header being line 1
     bool have_slope = false;
     double slope = 0.0;
