@@ -60,6 +60,7 @@ int solve_for_machines(const Options &options) {
         draw_picture(envelope.problem, envelope.pieces, options.picture);
     }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
+    warn_of_samples_beyond_range(samples);
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
