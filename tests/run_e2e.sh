@@ -194,6 +194,33 @@ real_gnuplot_killed() {
     stop_xvfb
 }
 
+# A reader that stops after the first line of 10^7 lines' csv (10,000 pieces, beyond what a pipe
+# holds): the run ends quietly within a second of the reader, as one ended by SIGPIPE.
+reader_stops() {
+    local big=$work/big.csv i
+    awk 'BEGIN { for (i = 0; i < 10000; i++) printf "%d,%.0f\n", i - 5000, -(i - 5000) ^ 2 }' \
+        >"$work/block.csv"
+    for ((i = 0; i < 10; i++)); do cat "$work/block.csv" "$work/block.csv" >"$work/twice.csv"; mv "$work/twice.csv" "$work/block.csv"; done
+    { echo "slope,ycept"; cat "$work/block.csv"; } >"$big"
+    rm "$work/block.csv"
+    (
+        "$program" --format csv "$big" 2>"$work/stderr"
+        echo $? >"$work/status"
+        date +%s%N >"$work/program_end"
+    ) | {
+        head -n 1 >"$work/first"
+        date +%s%N >"$work/reader_end"
+    }
+    local status late
+    status=$(cat "$work/status")
+    late=$(($(cat "$work/program_end") - $(cat "$work/reader_end")))
+    [ "$status" -eq 141 ] || fail "reader stops: status $status instead of 141"
+    [ ! -s "$work/stderr" ] || fail "reader stops: standard error: $(head -c 300 "$work/stderr")"
+    [ "$(cat "$work/first")" = "id,slope,intercept,from,to" ] || fail "reader stops: first line"
+    [ "$late" -lt 1000000000 ] || fail "reader stops: the run went on $((late / 1000000)) ms"
+    rm -f "$big"
+}
+
 # No gnuplot in the remembered directory nor along PATH: the message, status 1.
 no_gnuplot() {
     (cd "$work/run" && DISPLAY=:0 PATH=/nonexistent "$program" </dev/null >/dev/null \
@@ -292,6 +319,7 @@ no_display
 display_that_does_not_exist
 real_gnuplot_killed
 no_gnuplot
+reader_stops
 gnuplot_gone
 gnuplot_crashes
 gnuplot_slow
