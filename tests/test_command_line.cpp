@@ -488,6 +488,19 @@ public:
 
 class CommandLine : public ::testing::TestWithParam<CommandCase> {};
 
+// A bad HIDDEN_LINES_THREADS is told once, and the run goes on with one thread per core.
+TEST(Threads, BadValueGivesOneWarning) {
+    const Fixtures fixture;
+    setenv("HIDDEN_LINES_THREADS", "abc\x1b", 1);
+    const Outcome run = fixture.run({"--format", "csv", "two.csv"});
+    unsetenv("HIDDEN_LINES_THREADS");
+    EXPECT_EQ(two_csv, run.out);
+    EXPECT_EQ("Warning: HIDDEN_LINES_THREADS=abc\\x1b is not a whole number; one thread per core "
+              "is used\n",
+              run.err);
+    EXPECT_EQ(0, run.status);
+}
+
 TEST_P(CommandLine, GivesExactOutputAndStatus) {
     const CommandCase &c = GetParam();
     const Fixtures fixture;

@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
+#include "threads.h"
 
 #include <gtest/gtest.h>
 
@@ -424,6 +425,20 @@ TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
     reader.read(longest.substr(1));
     reader.finish();
     EXPECT_EQ(1u, reader.take_lines().size());
+}
+
+} // namespace
+
+namespace {
+
+// HIDDEN_LINES_THREADS takes whole numbers, 0 for one thread per core, and caps them.
+TEST(SolverThreads, TakeWholeNumbersAlone) {
+    EXPECT_EQ(std::optional<unsigned>(4), threads_of("4"));
+    EXPECT_EQ(std::optional<unsigned>(0), threads_of("0"));
+    EXPECT_EQ(std::optional<unsigned>(max_solver_threads), threads_of("99999999999"));
+    for (const char *bad : {"abc", "-1", "4x", " 4", "1.5", "", "+2", "1e3"}) {
+        EXPECT_EQ(std::nullopt, threads_of(bad)) << bad;
+    }
 }
 
 } // namespace

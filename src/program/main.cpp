@@ -2,6 +2,7 @@
 #include "formats.h"
 #include "input_envelope.h"
 #include "options.h"
+#include "threads.h"
 
 #include <csignal>
 #include <cstdio>
@@ -81,6 +82,8 @@ int main(int argc, char **argv) {
     if (command.exit_status) {
         return *command.exit_status;
     }
+    // A bad value of the variable is told once, before the run prints anything.
+    solver_threads();
     try {
         return command.options.format == Format::text ? solve_as_text(command.options)
                                                       : solve_for_machines(command.options);
