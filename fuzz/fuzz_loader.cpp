@@ -53,8 +53,8 @@ struct Read {
 };
 
 // The format read the simple way: skip the header line, cut at commas, blanks, tabs and line
-// ends, skip empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered from
-// 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
+// ends, skip empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered
+// from 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
 // with the greatest intercept, and of those the first, is kept.
 Read read_plainly(std::string_view text) {
     Read result;

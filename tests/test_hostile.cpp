@@ -60,8 +60,8 @@ struct Hostile {
     std::string content;  // the data file's bytes
     std::string expected; // as solved() or rejected() give it
     int status = 0;
-    int csv_status = -1; // -1: the same as status
-    std::string csv_err; // standard error in csv mode when csv_status is set
+    int csv_status = -1;  // -1: the same as status
+    std::string csv_err;  // standard error in csv mode when csv_status is set
     std::string warnings; // standard error of a csv run that reads the input
 };
 
@@ -124,7 +124,9 @@ const std::string too_long_on_line_2 =
 
 const std::map<std::string, std::function<Hostile()>> hostile_cases = {
     {"nul_in_a_piece",
-     [] { return fixture("nul_piece.csv", rejected("\"\\x00x\" on line 3 is not a number."), 255); }},
+     [] {
+         return fixture("nul_piece.csv", rejected("\"\\x00x\" on line 3 is not a number."), 255);
+     }},
     {"nul_in_the_header_and_after_a_number",
      [] {
          Hostile h = fixture("nul_after_number.csv",
@@ -204,9 +206,8 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
      }},
     {"one_piece_of_10mb_digits",
      [] {
-         Hostile h =
-             hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
-                     solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
+         Hostile h = hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
+                             solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
          h.csv_status = 255;
          h.csv_err = too_long_on_line_2;
          return h;

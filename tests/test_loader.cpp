@@ -76,7 +76,8 @@ const ReadCase read_cases[] = {
     {"strtod_forms",
      "h\n\v7,7\f\n+5,0x1p3\n-inf,inf\n1e-300,-0\n",
      {{3, -inf, inf}, {4, 1e-300, -0.0}, {2, 5, 8}, {1, 7, 7}}},
-    {"blanks_and_tabs_separate_as_commas", "h\n1 2\n3\t4\n 5 ,\t6\t\n, ,\t\n7  8",
+    {"blanks_and_tabs_separate_as_commas",
+     "h\n1 2\n3\t4\n 5 ,\t6\t\n, ,\t\n7  8",
      {{1, 1, 2}, {2, 3, 4}, {3, 5, 6}, {4, 7, 8}}},
     {"nan_intercept_is_kept", "h\n1,nan", {{1, 1, std::nan("")}}},
     {"equal_intercepts_keep_the_first_ids_keep_gaps",
@@ -116,7 +117,8 @@ const ErrorCase error_cases[] = {
      "Error in CSV file: \"\\x1b]0;x\\x07\\x7f\\xc2\\x9b\" on line 2 is not a number."},
     {"nul_escaped", std::string("h\n1,x\0y,2", 10),
      "Error in CSV file: \"x\\x00y\" on line 2 is not a number."},
-    {"blank_splits_a_number_from_its_sign", "h\n1,- 2", "Error in CSV file: \"-\" on line 2 is not a number."},
+    {"blank_splits_a_number_from_its_sign", "h\n1,- 2",
+     "Error in CSV file: \"-\" on line 2 is not a number."},
     {"too_large", "h\n1,1e400",
      "Error in CSV file: \"1e400\" on line 2 is out of the range of a "
      "double."},
@@ -311,23 +313,30 @@ const WarningCase warning_cases[] = {
     {"text_after_numbers",
      "h\n1abc,2\n3,4;5\n6\v,7\n",
      {"\"1abc\" on line 2: only 1 was read (and 1 more like it)"}},
-    {"long_piece_shown_cut", "h\n1" + std::string(50, 'x') + ",2\n",
+    {"long_piece_shown_cut",
+     "h\n1" + std::string(50, 'x') + ",2\n",
      {"\"1" + std::string(39, 'x') + "...\" on line 2: only 1 was read"}},
-    {"rows_of_three", "h\n1,2,5\n3,4,6\n",
+    {"rows_of_three",
+     "h\n1,2,5\n3,4,6\n",
      {"line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
-    {"one_row_of_one_number_among_pairs", "h\n1,2\n3\n4,5,6\n",
+    {"one_row_of_one_number_among_pairs",
+     "h\n1,2\n3\n4,5,6\n",
      {"line 3 holds 1 number; the values are paired in file order (and 1 more like it)"}},
-    {"header_of_numbers", "1,0\n2,3\n",
+    {"header_of_numbers",
+     "1,0\n2,3\n",
      {"line 1 looks like data but is read as the header; --no-header reads it"}},
-    {"header_of_numbers_with_blanks_and_crlf", "1 0\r\n2,3\r\n",
+    {"header_of_numbers_with_blanks_and_crlf",
+     "1 0\r\n2,3\r\n",
      {"line 1 looks like data but is read as the header; --no-header reads it"}},
     {"header_of_words_and_numbers", "x1,2\n2,3\n", {}},
     {"empty", "", {"the input is empty"}},
     {"header_alone", "slope,ycept\n", {"the input holds no numbers after its header line"}},
-    {"no_line_feed", "1,2",
+    {"no_line_feed",
+     "1,2",
      {"line 1 looks like data but is read as the header; --no-header reads it",
       "the input holds no numbers after its header line"}},
-    {"warnings_by_line", "h\n1,2,3x\n4,5\n6\n",
+    {"warnings_by_line",
+     "h\n1,2,3x\n4,5\n6\n",
      {"\"3x\" on line 2: only 3 was read",
       "line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
 };
@@ -360,9 +369,9 @@ TEST(Reading, WithoutHeaderReadsTheFirstLine) {
     const std::vector<Line> lines = parse_pairs("1,0\n2,3 4 5\n", {false, false}, &warnings);
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(1, lines[0].get_slope());
-    EXPECT_EQ(std::vector<std::string>(
-                  {"line 2 holds 4 numbers; the values are paired in file order"}),
-              warnings.messages());
+    EXPECT_EQ(
+        std::vector<std::string>({"line 2 holds 4 numbers; the values are paired in file order"}),
+        warnings.messages());
     EXPECT_EQ(std::vector<std::string>({"the input holds no numbers"}),
               told_by("\n", {false, false}).warnings);
 }
@@ -370,9 +379,9 @@ TEST(Reading, WithoutHeaderReadsTheFirstLine) {
 // A warning comes with the error that it may explain.
 TEST(Reading, WarningsComeWithTheError) {
     const Told told = told_by("h\n1 2 3\n4 5\n");
-    EXPECT_EQ(std::vector<std::string>(
-                  {"line 2 holds 3 numbers; the values are paired in file order"}),
-              told.warnings);
+    EXPECT_EQ(
+        std::vector<std::string>({"line 2 holds 3 numbers; the values are paired in file order"}),
+        told.warnings);
     EXPECT_NE("", told.error);
 }
 

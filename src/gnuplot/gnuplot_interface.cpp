@@ -5,8 +5,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <locale>
@@ -73,7 +73,8 @@ std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
     posix_spawnattr_setpgroup(&attributes, 0);
     std::string name = program;
     char *const arguments[] = {name.data(), nullptr};
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(ends[0]);
@@ -224,7 +225,8 @@ void Gnuplot::end_all_at_once() noexcept {
 
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
 // and selects the terminal. gnuplot is run directly, with no shell between, so that its status
-// and its process group are its own. Only an X11 terminal needs a display; one that writes files does not.
+// and its process group are its own. Only an X11 terminal needs a display; one that writes files
+// does not.
 void Gnuplot::init() {
     if (contains(terminal_std, "x11") && std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");

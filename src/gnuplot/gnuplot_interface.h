@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sys/types.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Failure of a gnuplot connection; carries nothing but its message.

@@ -49,8 +49,7 @@ InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_prob
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, std::size_t chunk_lines,
                                       std::size_t block_bytes, const ReadingRules &rules,
                                       ReadingWarnings *warnings) {
-    StreamedEnvelope read =
-        read_in_chunks(source, side, chunk_lines, block_bytes, rules, warnings);
+    StreamedEnvelope read = read_in_chunks(source, side, chunk_lines, block_bytes, rules, warnings);
     if (read.first_not_finite != 0) {
         throw not_finite(read.first_not_finite);
     }

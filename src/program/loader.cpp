@@ -8,8 +8,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -542,8 +542,8 @@ std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
     if (rules.header) {
         const std::size_t header_end = text.find('\n');
         check_header(text.substr(0, header_end), doubts);
-        body = header_end == std::string_view::npos ? std::string_view()
-                                                    : text.substr(header_end + 1);
+        body =
+            header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
     }
     // The whole text is held already: a long piece costs nothing more.
     BodyReader reader(count_pairs_at_most(body), rules.header ? 2 : 1,

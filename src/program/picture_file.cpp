@@ -61,8 +61,8 @@ std::string_view trimmed_end(std::string_view text) {
 bool is_complete(const std::string &extension, std::string_view head, std::string_view tail) {
     static constexpr char png_end[] = "\0\0\0\0IEND\xae\x42\x60\x82";
     if (extension == ".png") {
-        return head.substr(0, 4) == "\x89PNG" &&
-               tail.size() >= 12 && tail.substr(tail.size() - 12) == std::string_view(png_end, 12);
+        return head.substr(0, 4) == "\x89PNG" && tail.size() >= 12 &&
+               tail.substr(tail.size() - 12) == std::string_view(png_end, 12);
     }
     const std::string_view end = trimmed_end(tail);
     if (extension == ".svg") {
