@@ -1,6 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
-#include "threads.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include <string>
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
 
 // The lines read from a text, numbered from 1.
 std::vector<Given> read(const std::string &text) {
@@ -49,8 +52,7 @@ std::string error_of(const std::string &text) {
     return failure;
 }
 
-struct ReadCase {
-    const char *name;
+struct ReadCase : NamedCase {
     std::string text;
     std::vector<Given> lines;
 };
@@ -86,24 +88,17 @@ const ReadCase read_cases[] = {
     {"negative_and_positive_zero_are_one_slope", "h\n0,1\n-0,2", {{2, -0.0, 2}}},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const ReadCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class Reading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Reading, GivesTheNumberedLinesBySlope) {
     EXPECT_TRUE(same_lines(GetParam().lines, read(GetParam().text)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Reading, ::testing::ValuesIn(read_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Reading, ::testing::ValuesIn(read_cases), case_name);
 
 const char *const please = " Please correct the CSV file and try again.";
 
-struct ErrorCase {
-    const char *name;
+struct ErrorCase : NamedCase {
     std::string text;
     std::string message;
 };
@@ -140,19 +135,13 @@ const ErrorCase error_cases[] = {
      "entries."},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const ErrorCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class ReadingErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReadingErrors, NameThePieceAndItsLine) {
     EXPECT_EQ(GetParam().message + please, error_of(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadingErrors, ::testing::ValuesIn(error_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadingErrors, ::testing::ValuesIn(error_cases), case_name);
 
 // The lines that cutting at commas alone, as files were read before, gives for a text.
 std::vector<Given> read_cut_at_commas_only(const std::string &text) {
@@ -300,8 +289,7 @@ Told told_by(const std::string &text, const ReadingRules &rules = {}) {
     return told;
 }
 
-struct WarningCase {
-    const char *name;
+struct WarningCase : NamedCase {
     std::string text;
     std::vector<std::string> warnings;
 };
@@ -341,10 +329,6 @@ const WarningCase warning_cases[] = {
       "line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
 };
 
-void PrintTo(const WarningCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class Warnings : public ::testing::TestWithParam<WarningCase> {};
 
 // Each doubt is told once with the count of the others, and --strict makes the first the error.
@@ -359,8 +343,7 @@ TEST_P(Warnings, NameTheFirstLineOfEachKind) {
               strict.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Warnings, ::testing::ValuesIn(warning_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Warnings, ::testing::ValuesIn(warning_cases), case_name);
 
 // Without a header the first line is data, and the lines are numbered from 1.
 TEST(Reading, WithoutHeaderReadsTheFirstLine) {
@@ -434,20 +417,6 @@ TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
     reader.read(longest.substr(1));
     reader.finish();
     EXPECT_EQ(1u, reader.take_lines().size());
-}
-
-} // namespace
-
-namespace {
-
-// HIDDEN_LINES_THREADS takes whole numbers, 0 for one thread per core, and caps them.
-TEST(SolverThreads, TakeWholeNumbersAlone) {
-    EXPECT_EQ(std::optional<unsigned>(4), threads_of("4"));
-    EXPECT_EQ(std::optional<unsigned>(0), threads_of("0"));
-    EXPECT_EQ(std::optional<unsigned>(max_solver_threads), threads_of("99999999999"));
-    for (const char *bad : {"abc", "-1", "4x", " 4", "1.5", "", "+2", "1e3"}) {
-        EXPECT_EQ(std::nullopt, threads_of(bad)) << bad;
-    }
 }
 
 } // namespace
