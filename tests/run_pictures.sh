@@ -217,13 +217,16 @@ full_disk() {
     umount "$disk"
 }
 
-# SIGTERM while gnuplot draws: every gnuplot ended, the old file as it was, no temporary file,
-# and the status of a run ended by SIGTERM.
+# SIGINT, SIGTERM or SIGHUP while gnuplot draws: every gnuplot ended, the old file as it was, no
+# temporary file, and the status of a run ended by the signal. A job started with & in a script
+# ignores SIGINT, and a signal that a run is started to ignore stays ignored, so the run is
+# given the default disposition of SIGINT back.
 terminated_while_drawing() {
+    local signal=$1 expected=$2
     echo kept >"$work/run/slow.png"
     rm -f "$work/gate"
-    (cd "$work/run" && exec env -u DISPLAY PATH="$tests/gnuplot_that_is_slow:$PATH" \
-        GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
+    (cd "$work/run" && exec env --default-signal=INT -u DISPLAY \
+        PATH="$tests/gnuplot_that_is_slow:$PATH" GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
         2>"$work/stderr") &
     local pid=$! tries=0
     while [ -z "$(find "$work/run" -name '.hidden_lines-*')" ] && [ $tries -lt 100 ]; do
@@ -233,18 +236,18 @@ terminated_while_drawing() {
     local gnuplots
     gnuplots=$(pgrep -P "$pid")
     sleep 0.2
-    kill -TERM "$pid"
+    kill "-$signal" "$pid"
     wait "$pid"
     local status=$?
     touch "$work/gate"
-    [ $status -eq 143 ] || fail "terminated: status $status instead of 143"
-    [ "$(cat "$work/run/slow.png")" = kept ] || fail "terminated: the old file was changed"
-    no_temporary_left "$work/run" terminated
+    [ $status -eq "$expected" ] || fail "$signal: status $status instead of $expected"
+    [ "$(cat "$work/run/slow.png")" = kept ] || fail "$signal: the old file was changed"
+    no_temporary_left "$work/run" "$signal"
     local left
     for left in $gnuplots; do
-        ps -o stat= "$left" | grep -qv '^Z' && fail "terminated: gnuplot $left left running"
+        ps -o stat= "$left" | grep -qv '^Z' && fail "$signal: gnuplot $left left running"
     done
-    [ -n "$gnuplots" ] || fail "terminated: no gnuplot was seen"
+    [ -n "$gnuplots" ] || fail "$signal: no gnuplot was seen"
 }
 
 png
@@ -254,7 +257,9 @@ symlink_at_name
 gnuplot_fails
 quoted_names
 full_disk
-terminated_while_drawing
+terminated_while_drawing INT 130
+terminated_while_drawing TERM 143
+terminated_while_drawing HUP 129
 csv_and_picture
 hostile_name
 empty_problem
