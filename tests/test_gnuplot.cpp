@@ -919,10 +919,16 @@ TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
 }
 
 // A gnuplot that is killed at once with its process group, as a signal that ends the run does.
+// The writers may still write into the pipes of the killed gnuplots: as in the program, that
+// must not raise SIGPIPE.
 TEST_F(GnuplotTest, EndAllAtOnceKillsAndReapsEveryGnuplot) {
     const fs::path dir = work_.path() / "slow";
     install_ending_gnuplot(dir, "exit 0");
     ASSERT_TRUE(Gnuplot::set_GNUPlotPath(dir.string()));
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
     testing::internal::CaptureStderr();
     {
         Gnuplot first("lines");
@@ -933,6 +939,7 @@ TEST_F(GnuplotTest, EndAllAtOnceKillsAndReapsEveryGnuplot) {
                   "Problem closing communication to gnuplot");
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Problem closing communication to gnuplot\n");
+    sigaction(SIGPIPE, &old, nullptr);
 }
 
 } // namespace
