@@ -918,7 +918,7 @@ TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
     }
 }
 
-// A gnuplot that is killed at once with its process group, as a signal that ends the run does.
+// Every gnuplot is killed and reaped at once, as a signal that ends the run does.
 // The writers may still write into the pipes of the killed gnuplots: as in the program, that
 // must not raise SIGPIPE.
 TEST_F(GnuplotTest, EndAllAtOnceKillsAndReapsEveryGnuplot) {

@@ -30,7 +30,7 @@ namespace {
 
 const int max_tmpfiles = 64;
 
-// The gnuplot processes that run, each the leader of its process group; 0 marks a free slot.
+// The gnuplot processes that run; 0 marks a free slot.
 // A signal handler reads them, so they are atomic and kept in place.
 std::atomic<pid_t> running_gnuplots[64];
 
@@ -55,7 +55,7 @@ bool forget_running(pid_t pid) {
     return false;
 }
 
-// Starts the program with no arguments in a process group of its own, its standard input the
+// Starts the program with no arguments, its standard input the
 // read end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on
 // exec, so that no other gnuplot holds this one's input open.
 std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
@@ -65,18 +65,12 @@ std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
     std::string name = program;
     char *const arguments[] = {name.data(), nullptr};
-    const int failed =
-        posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     close(ends[0]);
     if (failed != 0) {
         close(ends[1]);
@@ -211,13 +205,13 @@ int Gnuplot::wait_for_end() {
     return waited == gnuplot_pid && ended_here ? status : -1;
 }
 
-// Kills every running gnuplot with its process group and reaps it, for a run that ends at once
-// by a signal; safe to call from a signal handler.
+// Kills every running gnuplot and reaps it, for a run that ends at once by a signal; safe to
+// call from a signal handler. A drawing process of gnuplot's own ends when gnuplot does.
 void Gnuplot::end_all_at_once() noexcept {
     for (std::atomic<pid_t> &slot : running_gnuplots) {
         const pid_t pid = slot.exchange(0);
         if (pid > 0) {
-            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -225,7 +219,7 @@ void Gnuplot::end_all_at_once() noexcept {
 
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
 // and selects the terminal. gnuplot is run directly, with no shell between, so that its status
-// and its process group are its own. Only an X11 terminal needs a display; one that writes files
+// and its process id are its own. Only an X11 terminal needs a display; one that writes files
 // does not.
 void Gnuplot::init() {
     if (contains(terminal_std, "x11") && std::getenv("DISPLAY") == nullptr) {

@@ -21,7 +21,7 @@ public:
 // write-only pipe, written by a thread of the connection's own so that the caller never waits
 // for gnuplot to read them, and nothing is read back but the status gnuplot ends with. The plot
 // count and the kind of the last plot decide whether a plot command starts a new plot or adds
-// to the current one. gnuplot runs in a process group of its own, which ends with it.
+// to the current one.
 class Gnuplot {
 private:
     std::FILE *gnuplot_pipe;

@@ -4,8 +4,7 @@
 #include <string>
 
 // Ends the run at once as the signal ends a process, after cleaning up: every gnuplot is ended
-// with its process group and the temporary file being drawn, if any, is removed. Safe to call
-// from a signal handler.
+// and the temporary file being drawn, if any, is removed. Safe to call from a signal handler.
 [[noreturn]] void end_run_by_signal(int signal) noexcept;
 
 // For a write to standard output that failed: a reader that has closed the pipe (EPIPE) ends
