@@ -22,10 +22,11 @@ constexpr double open_end = std::numeric_limits<double>::max();
 class Duals {
 public:
     // The array of count items of type T whose slope and intercept are the two doubles at
-    // offset in each item.
+    // offset in each item. An empty array may have no address at all, as an empty vector's.
     template <class T> static Duals of(const T *items, std::size_t count, std::size_t offset) {
-        return Duals(reinterpret_cast<const char *>(items) + offset,
-                     static_cast<std::ptrdiff_t>(sizeof(T)), count, 1.0);
+        const char *const first =
+            count == 0 ? nullptr : reinterpret_cast<const char *>(items) + offset;
+        return Duals(first, static_cast<std::ptrdiff_t>(sizeof(T)), count, 1.0);
     }
 
     Duals mirrored() const {
