@@ -28,11 +28,10 @@ constexpr double open_end = std::numeric_limits<double>::max();
 class Duals {
 public:
     // The array of count items of type T whose slope and intercept are the two doubles at
-    // offset in each item. An empty array may have no address at all, as an empty vector's.
+    // offset in each item.
     template <class T> static Duals of(const T *items, std::size_t count, std::size_t offset) {
-        const char *const first =
-            count == 0 ? nullptr : reinterpret_cast<const char *>(items) + offset;
-        return Duals(first, static_cast<std::ptrdiff_t>(sizeof(T)), count, 0);
+        return Duals(count == 0 ? nullptr : reinterpret_cast<const char *>(items) + offset,
+                     static_cast<std::ptrdiff_t>(sizeof(T)), count, 0);
     }
 
     Duals mirrored() const {
