@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" "$work/run"
 cp "$tests/golden/worked_example/data.csv" "$work/data/data.csv"
 expected_text=$(sed '$d' "$tests/golden/worked_example/stdout" | sed '$d')
+expected_csv=$(printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf')
 failed=0
 
 fail() {
@@ -84,8 +85,7 @@ csv_and_picture() {
     draw --format csv --output "machine.PNG"
     local status=$?
     [ $status -eq 0 ] || fail "csv and picture: status $status: $(cat "$work/stderr")"
-    printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf\n' |
-        cmp -s - "$work/stdout" || fail "csv and picture: the csv differs"
+    cmp -s - "$work/stdout" <<<"$expected_csv" || fail "csv and picture: the csv differs"
     [ "$(identify -format '%m' "$work/run/machine.PNG" 2>&1)" = PNG ] ||
         fail "csv and picture: no PNG"
 }
@@ -116,26 +116,33 @@ empty_problem() {
     done
 }
 
-# A picture in a directory that does not exist: the reason, status 1, and no picture data on
-# standard output.
+# A picture in a directory that does not exist: the csv all the same and no picture data on
+# standard output, then the reason, status 1.
 unwritable() {
     draw --format csv --output /nonexistent/views.png
     local status=$?
     [ $status -eq 1 ] || fail "unwritable: status $status instead of 1"
     [ "$(cat "$work/stderr")" = "Error: cannot write /nonexistent/views.png: No such file or directory" ] ||
         fail "unwritable: standard error was: $(cat "$work/stderr")"
-    [ ! -s "$work/stdout" ] || fail "unwritable: something on standard output"
+    cmp -s - "$work/stdout" <<<"$expected_csv" || fail "unwritable: standard output: $(cat "$work/stdout")"
 }
 
-# No gnuplot: the reason, status 1, and a file of the picture's name left as it was.
+# No gnuplot: the answer, text or csv, printed whole, then the reason, status 1, and a file of
+# the picture's name left as it was.
 no_gnuplot() {
     echo kept >"$work/run/kept.png"
-    (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --output kept.png \
-        </dev/null >/dev/null 2>"$work/stderr")
-    local status=$?
-    [ $status -eq 1 ] || fail "no gnuplot: status $status instead of 1"
-    grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
-        fail "no gnuplot: standard error was: $(cat "$work/stderr")"
+    local format expected
+    for format in text csv; do
+        expected=$expected_text
+        [ $format = csv ] && expected=$expected_csv
+        (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --format $format \
+            --output kept.png </dev/null >"$work/stdout" 2>"$work/stderr")
+        local status=$?
+        [ $status -eq 1 ] || fail "no gnuplot, $format: status $status instead of 1"
+        grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
+            fail "no gnuplot, $format: standard error was: $(cat "$work/stderr")"
+        [ "$(cat "$work/stdout")" = "$expected" ] || fail "no gnuplot, $format: the answer was lost"
+    done
     [ "$(cat "$work/run/kept.png")" = kept ] || fail "no gnuplot: the file of the name was changed"
 }
 

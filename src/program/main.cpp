@@ -40,8 +40,9 @@ int solve_as_text(const Options &options, unsigned threads) {
     return 0;
 }
 
-// The run for machines: the envelope alone as csv or json on standard output, after the
-// picture when one is asked for. A malformed input is told on standard error, status 255.
+// The run for machines: the envelope alone as csv or json on standard output, then the picture
+// when one is asked for, so that a picture that fails never costs the answer. A malformed input
+// is told on standard error, status 255.
 int solve_for_machines(const Options &options, unsigned threads) {
     InputEnvelope envelope;
     ReadingWarnings warnings;
@@ -57,15 +58,15 @@ int solve_for_machines(const Options &options, unsigned threads) {
         return 255;
     }
     print_warnings(warnings);
-    if (!options.picture.empty()) {
-        draw_picture(envelope.problem, envelope.pieces, options.picture);
-    }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
     warn_of_samples_beyond_range(samples);
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
         write_json(envelope.lines, envelope.pieces, samples);
+    }
+    if (!options.picture.empty()) {
+        draw_picture(envelope.problem, envelope.pieces, options.picture);
     }
     return 0;
 }
