@@ -40,9 +40,19 @@ int solve_as_text(const Options &options, unsigned threads) {
     return 0;
 }
 
-// The run for machines: the envelope alone as csv or json on standard output, then the picture
-// when one is asked for, so that a picture that fails never costs the answer. A malformed input
-// is told on standard error, status 255.
+// Writes the envelope and the samples on standard output in the format of the options.
+void write_envelope(const Options &options, const InputEnvelope &envelope,
+                    const std::vector<Sample> &samples) {
+    if (options.format == Format::csv) {
+        write_csv(envelope.pieces, samples);
+    } else {
+        write_json(envelope.lines, envelope.pieces, samples);
+    }
+}
+
+// The run for machines: the envelope alone as csv or json on standard output, after the
+// picture when one is asked for. A picture that fails never costs the answer: the envelope is
+// written before the failure is thrown. A malformed input is told on standard error, status 255.
 int solve_for_machines(const Options &options, unsigned threads) {
     InputEnvelope envelope;
     ReadingWarnings warnings;
@@ -60,14 +70,15 @@ int solve_for_machines(const Options &options, unsigned threads) {
     print_warnings(warnings);
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
     warn_of_samples_beyond_range(samples);
-    if (options.format == Format::csv) {
-        write_csv(envelope.pieces, samples);
-    } else {
-        write_json(envelope.lines, envelope.pieces, samples);
-    }
     if (!options.picture.empty()) {
-        draw_picture(envelope.problem, envelope.pieces, options.picture);
+        try {
+            draw_picture(envelope.problem, envelope.pieces, options.picture);
+        } catch (const std::exception &) {
+            write_envelope(options, envelope, samples);
+            throw;
+        }
     }
+    write_envelope(options, envelope, samples);
     return 0;
 }
 
