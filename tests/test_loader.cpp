@@ -316,6 +316,10 @@ const WarningCase warning_cases[] = {
     {"header_of_numbers_with_blanks_and_crlf",
      "1 0\r\n2,3\r\n",
      {"line 1 looks like data but is read as the header; --no-header reads it"}},
+    {"header_of_numbers_after_a_byte_order_mark",
+     "\xef\xbb\xbf"
+     "1,0\n2,3\n",
+     {"line 1 looks like data but is read as the header; --no-header reads it"}},
     {"header_of_words_and_numbers", "x1,2\n2,3\n", {}},
     {"empty", "", {"the input is empty"}},
     {"header_alone", "slope,ycept\n", {"the input holds no numbers after its header line"}},
@@ -357,6 +361,29 @@ TEST(Reading, WithoutHeaderReadsTheFirstLine) {
         warnings.messages());
     EXPECT_EQ(std::vector<std::string>({"the input holds no numbers"}),
               told_by("\n", {false, false}).warnings);
+}
+
+// Without a header, a byte order mark at the start of the file is dropped, read whole or in
+// blocks that cut it; anywhere else it is no number.
+TEST(Reading, WithoutHeaderDropsTheByteOrderMarkAtTheStart) {
+    const std::string text = "\xef\xbb\xbf"
+                             "1,0\n2,3\n";
+    Line::current_id = 1;
+    const std::vector<Line> whole = parse_pairs(text, {false, false});
+    ASSERT_EQ(2u, whole.size());
+    EXPECT_EQ(1, whole[0].get_slope());
+    BodyReader reader(0, 1);
+    for (const char c : text) {
+        reader.read(std::string_view(&c, 1));
+    }
+    reader.finish();
+    const std::vector<Line> in_blocks = reader.take_lines();
+    ASSERT_EQ(2u, in_blocks.size());
+    EXPECT_EQ(1, in_blocks[0].get_slope());
+    EXPECT_TRUE(reader.warnings().messages().empty());
+    const std::string mark_later = "1,0\n\xef\xbb\xbf"
+                                   "2,3\n";
+    EXPECT_NE("", told_by(mark_later, {false, false}).error);
 }
 
 // A warning comes with the error that it may explain.

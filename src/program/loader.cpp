@@ -44,6 +44,17 @@ CsvError piece_error(std::string_view piece, std::size_t line, const char *fault
     return CsvError(message);
 }
 
+// The mark that some editors write at the start of a UTF-8 file; it is no part of the first
+// line's text.
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// The first line of a file without the byte order mark it may start with.
+std::string_view without_byte_order_mark(std::string_view first_line) {
+    return first_line.substr(0, byte_order_mark.size()) == byte_order_mark
+               ? first_line.substr(byte_order_mark.size())
+               : first_line;
+}
+
 // Commas, blanks, tabs and line ends all end a piece of the file.
 bool is_separator(char c) {
     return c == ',' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
@@ -283,6 +294,7 @@ void check_header(std::string_view header, ReadingWarnings &warnings) {
     if (header.size() > max_piece_length) {
         return;
     }
+    header = without_byte_order_mark(header);
     std::size_t numbers = 0;
     for (std::size_t start = 0; start <= header.size();) {
         std::size_t stop = start;
@@ -352,7 +364,7 @@ std::string read_file(const char *path) {
 
 BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
                        std::size_t held_piece_limit)
-    : held_piece_limit(held_piece_limit), line(first_line) {
+    : held_piece_limit(held_piece_limit), line(first_line), at_start_of_file(first_line == 1) {
     reserve_lines(lines, expected_pairs);
 }
 
@@ -403,8 +415,16 @@ void BodyReader::read(std::string_view block) {
     }
 }
 
-// Converts a piece as strtod does, its errors included; text after its number is noted.
+// Converts a piece as strtod does, its errors included; text after its number is noted. The
+// first piece of a file read from its first line may start with a byte order mark, which is
+// dropped.
 void BodyReader::add_piece(std::string_view piece) {
+    if (at_start_of_file) {
+        piece = without_byte_order_mark(piece);
+        if (piece.empty()) {
+            return;
+        }
+    }
     const PieceNumber number = read_piece_number(piece);
     if (number.fault == NumberFault::not_a_number) {
         throw piece_error(piece, line, " is not a number.");
@@ -467,6 +487,7 @@ void BodyReader::finish() {
 
 // The ids are 32-bit: an input of more lines is refused before an id could overflow.
 void BodyReader::add(double number) {
+    at_start_of_file = false;
     ++numbers_on_line;
     if (!have_slope) {
         slope = number;

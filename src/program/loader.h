@@ -64,7 +64,8 @@ void print_warnings(const ReadingWarnings &warnings);
 // Notes an input that holds no numbers: empty, or with the header (read by the rules) alone.
 void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header);
 
-// Notes a header line made of numbers alone, which is read as the header all the same.
+// Notes a header line made of numbers alone (after the byte order mark it may start with),
+// which is read as the header all the same.
 void check_header(std::string_view header, ReadingWarnings &warnings);
 
 // What a text is as a number that the input may hold, read as the loader reads a piece.
@@ -141,7 +142,8 @@ void reflect(std::vector<Line> &lines);
 constexpr std::size_t max_piece_length = std::size_t{1} << 20;
 
 // Reads the body of an input file, the text after its header line, in blocks that may end
-// anywhere: cuts it into pieces at commas, blanks, tabs and line ends, skips empty pieces,
+// anywhere: cuts it into pieces at commas, blanks, tabs and line ends, skips empty pieces and
+// a byte order mark at the start of a file read from its first line,
 // converts the others as strtod does, and takes the numbers two at a time, slope first, as
 // lines numbered through Line::set_id in file order. Notes the doubts it meets, by the line
 // numbers of the file, from first_line on.
@@ -176,7 +178,8 @@ private:
     std::vector<Line> lines;
     std::string cut; // the start of a piece that the end of the last block cut
     std::size_t held_piece_limit;
-    std::size_t line; // the line of the file that is being read, the header being line 1
+    std::size_t line;      // the line of the file that is being read, the header being line 1
+    bool at_start_of_file; // no number read yet, from the file's first line on
     bool have_slope = false;
     double slope = 0.0;
     std::size_t slope_line = 0;
