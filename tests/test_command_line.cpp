@@ -505,6 +505,28 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()), case_name);
 
+// A default input that cannot be read is an empty problem, as ever, but the reason is told;
+// read whole for the text, in blocks for csv.
+TEST(DefaultInput, ThatCannotBeReadIsTold) {
+    const Fixtures fixture;
+    fs::remove(fixture.space.data_csv());
+    for (const char *reason : {"No such file or directory", "Is a directory"}) {
+        if (std::string(reason) == "Is a directory") {
+            fs::create_directory(fixture.space.data_csv());
+        }
+        const std::string err = "Warning: cannot read ../data/data.csv: " + std::string(reason) +
+                                "\nWarning: the input is empty\n";
+        const Outcome text = fixture.run({"--no-plot"});
+        EXPECT_EQ(empty_text, text.out);
+        EXPECT_EQ(err, text.err);
+        EXPECT_EQ(0, text.status);
+        const Outcome csv = fixture.run({"--format", "csv"});
+        EXPECT_EQ("id,slope,intercept,from,to\n", csv.out);
+        EXPECT_EQ(err, csv.err);
+        EXPECT_EQ(0, csv.status);
+    }
+}
+
 // HIDDEN_LINES_THREADS sets the threads of the solver, which never change an answer; a value
 // that is not a whole number from 1 on is told once on standard error, and the run goes on with
 // one thread per core.

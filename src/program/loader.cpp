@@ -222,6 +222,13 @@ std::string read_named_file(const std::string &path) {
     }
 }
 
+// Tells on standard error that the default input could not be read, which leaves the input
+// empty or ends it there; the run goes on with what was read.
+void warn_of_unread_default(const std::runtime_error &error) {
+    const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 } // namespace
 
 std::string escaped(std::string_view text) {
@@ -508,7 +515,12 @@ void BodyReader::add(double number) {
 
 std::string read_input(const InputSource &source) {
     if (!source.named) {
-        return read_file(source.path.c_str());
+        try {
+            return read_named_file(source.path);
+        } catch (const std::runtime_error &error) {
+            warn_of_unread_default(error);
+            return "";
+        }
     }
     if (source.path == "-") {
         return read_all(STDIN_FILENO, "standard input");
@@ -526,6 +538,9 @@ InputStream::InputStream(const InputSource &source)
     fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && !quiet) {
         throw read_error(name);
+    }
+    if (fd < 0) {
+        warn_of_unread_default(read_error(name));
     }
 }
 
@@ -546,6 +561,9 @@ std::size_t InputStream::read(char *buffer, std::size_t size) {
         }
         if (got < 0 && !quiet) {
             throw read_error(name);
+        }
+        if (got < 0) {
+            warn_of_unread_default(read_error(name));
         }
         if (owned) {
             close(fd);

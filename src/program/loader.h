@@ -94,22 +94,24 @@ enum class Side { upper, lower };
 // Reads a whole file; a file that cannot be opened or read gives no text.
 std::string read_file(const char *path);
 
-// Reads the text of the input. The default path follows read_file; a named file or standard
-// input that cannot be read throws std::runtime_error "cannot read NAME: REASON".
+// Reads the text of the input. A named file or standard input that cannot be read throws
+// std::runtime_error "cannot read NAME: REASON"; the default path that cannot be read is an
+// empty input, with that reason as a warning on standard error.
 std::string read_input(const InputSource &source);
 
 // The input opened to be read block by block.
 class InputStream {
 public:
     // Opens the input. A named file that cannot be opened throws std::runtime_error "cannot
-    // read NAME: REASON"; the default path that cannot be opened is an empty input.
+    // read NAME: REASON"; the default path that cannot be opened is an empty input, with that
+    // reason as a warning on standard error.
     explicit InputStream(const InputSource &source);
     ~InputStream();
     InputStream(const InputStream &) = delete;
     InputStream &operator=(const InputStream &) = delete;
 
     // Reads up to size bytes into buffer; 0 at the end. A named file or standard input that
-    // cannot be read further throws as above; the default path then ends, as with read_file.
+    // cannot be read further throws as above; the default path then ends, with the warning.
     std::size_t read(char *buffer, std::size_t size);
 
 private:
