@@ -153,6 +153,19 @@ no_temporary_left() {
     [ -z "$left" ] || fail "$2: temporary files left: $left"
 }
 
+# A picture drawn over an older one keeps the older one's permissions; a new one gets what the
+# umask leaves.
+permissions_kept() {
+    echo old >"$work/run/shared.png"
+    chmod 640 "$work/run/shared.png"
+    draw --output shared.png
+    [ "$(stat -c %a "$work/run/shared.png")" = 640 ] ||
+        fail "permissions: $(stat -c %a "$work/run/shared.png") instead of 640"
+    (umask 027 && draw --output fresh.png)
+    [ "$(stat -c %a "$work/run/fresh.png")" = 640 ] ||
+        fail "permissions: a new picture got $(stat -c %a "$work/run/fresh.png")"
+}
+
 # A symbolic link at the picture's name is replaced by the picture; its target is not written.
 symlink_at_name() {
     echo kept >"$work/run/target.txt"
@@ -260,6 +273,7 @@ terminated_while_drawing() {
 png
 svg
 pdf
+permissions_kept
 symlink_at_name
 gnuplot_fails
 quoted_names

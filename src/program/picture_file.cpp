@@ -79,6 +79,18 @@ std::string read_at(int fd, off_t offset, std::size_t size) {
     return text;
 }
 
+// The permissions of the picture: those of the file it replaces, so that a picture drawn
+// anew stays as readable as it was; for a new name, what the umask leaves of rw-rw-rw-.
+mode_t mode_for(const std::string &path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        return status.st_mode & 07777;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 // A new temporary file beside a picture, open, and removed again unless it is kept.
 class TemporaryPicture {
 public:
@@ -88,9 +100,7 @@ public:
         if (fd < 0) {
             throw cannot_write(path);
         }
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
+        fchmod(fd, mode_for(path));
     }
     ~TemporaryPicture() {
         if (fd >= 0) {
