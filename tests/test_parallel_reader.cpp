@@ -11,10 +11,11 @@
 
 namespace {
 
-// What a reading gives: its lines, or the message of its error.
+// What a reading gives: its lines, or the message of its error, and the warnings it met.
 struct Read {
     std::vector<Line> lines;
     std::string error;
+    std::vector<std::string> warnings;
 };
 
 std::vector<std::vector<Line>> batches_of(BodyReader &reader) {
@@ -45,13 +46,19 @@ Read read_in_blocks(Reader &reader, const std::string &body, std::size_t block) 
     } catch (const CsvError &error) {
         read.error = error.message();
     }
+    read.warnings = reader.warnings().messages();
     return read;
 }
 
-// "" when both readings are the same: the same error, or the same lines with their ids and
-// values bit for bit; else the first difference. The lines read before an error are of no
-// account.
+// "" when both readings are the same: the same warnings and the same error, or the same lines
+// with their ids and values bit for bit; else the first difference. The lines read before an
+// error are of no account.
 std::string read_difference(const Read &expected, const Read &actual) {
+    if (expected.warnings != actual.warnings) {
+        return "the warnings differ: " + std::to_string(expected.warnings.size()) + " expected, " +
+               std::to_string(actual.warnings.size()) + " found" +
+               (actual.warnings.empty() ? "" : ", the first \"" + actual.warnings[0] + "\"");
+    }
     if (expected.error != actual.error) {
         return "error \"" + expected.error + "\" expected, \"" + actual.error + "\" found";
     }
@@ -96,6 +103,7 @@ std::string body_with(const std::vector<std::pair<double, std::string>> &inserti
 struct BodyCase {
     const char *name;
     std::string body;
+    std::size_t first_line = 2; // 1: a file read without a header
 };
 
 const BodyCase body_cases[] = {
@@ -109,6 +117,17 @@ const BodyCase body_cases[] = {
     {"nan_slope_then_an_error_later", body_with({{0.3, "nan,1\n"}, {0.8, "z,1\n"}})},
     {"nan_slope_alone", body_with({{0.6, "nan,1\n"}})},
     {"empty_pieces", body_with({{0.4, ",,\n\n,\r\n"}})},
+    {"blank_and_tab_separated_rows", body_with({{0.3, "1 2\n3\t4\n"}, {0.7, " 5  6 \n"}})},
+    {"text_after_numbers_in_the_first_and_the_last_piece",
+     body_with({{0.001, "1abc,2\n"}, {0.5, "3,4;5\n"}, {0.999, "6,7x\n"}})},
+    {"rows_of_three_numbers_in_two_pieces", body_with({{0.1, "1,2,5\n"}, {0.9, "3,4,6\n"}})},
+    {"piece_longer_than_a_mebibyte",
+     body_with({{0.5, std::string(max_piece_length + 1, '7') + ",1\n"}})},
+    {"byte_order_mark_at_the_start_of_a_file", "\xEF\xBB\xBF" + body_with({}), 1},
+    {"blank_lines_then_a_byte_order_mark",
+     std::string(200000, '\n') + "\xEF\xBB\xBF"
+                                 "1,2\n",
+     1},
 };
 
 void PrintTo(const BodyCase &c, std::ostream *out) {
@@ -121,14 +140,15 @@ class ParallelReading : public ::testing::TestWithParam<BodyCase> {};
 // alone reads.
 TEST_P(ParallelReading, ReadsWhatOneReaderReads) {
     const std::string &body = GetParam().body;
-    BodyReader alone;
+    const std::size_t first_line = GetParam().first_line;
+    BodyReader alone(0, first_line);
     const Read expected = read_in_blocks(alone, body, body.size() + 1);
     for (const unsigned threads : {1u, 2u, 5u, 16u}) {
         for (const std::size_t block : {std::size_t{1}, std::size_t{65539}, body.size() + 1}) {
             if (block == 1 && threads != 5) {
                 continue; // a byte at a time takes long, and reads each line alone
             }
-            ParallelBodyReader reader(threads);
+            ParallelBodyReader reader(threads, first_line);
             EXPECT_EQ("", read_difference(expected, read_in_blocks(reader, body, block)))
                 << threads << " threads, blocks of " << block;
         }
@@ -141,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Bodies, ParallelReading, ::testing::ValuesIn(body_cases
 // The first of two errors in file order is the one told, with its line.
 TEST(ParallelReading, TellsTheFirstErrorWithItsLine) {
     const std::string body = body_with({{0.001, "1,x\n"}, {0.999, "y,2\n"}});
-    ParallelBodyReader reader(8);
+    ParallelBodyReader reader(8, 2);
     const Read read = read_in_blocks(reader, body, body.size());
     EXPECT_EQ("Error in CSV file: \"x\" on line 32 is not a number. Please correct the CSV file "
               "and try again.",

@@ -13,15 +13,10 @@ constexpr std::size_t bytes_per_thread = std::size_t{1} << 17;
 
 // A piece of whole lines and what its BodyReader made of it.
 struct PieceRead {
-    // The reader is made here, with room for the pairs expected, so that the thread that reads
-    // the piece most likely allocates nothing.
-    PieceRead(std::string_view piece, std::size_t expected_pairs)
-        : piece(piece), reader(2, false, expected_pairs) {}
-
     std::string_view piece;
-    BodyReader reader;
-    std::vector<Line> lines;
     std::size_t line_ends = 0;
+    std::optional<BodyReader> reader;
+    std::vector<Line> lines;
     bool settled = false;
 };
 
@@ -43,21 +38,27 @@ std::vector<std::string_view> pieces_of(std::string_view text, unsigned parts) {
 }
 
 // Reads a piece of whole lines with its BodyReader, its lines unnumbered; a piece that is no
-// number leaves it unsettled. The lines of the file that the reader tells are of no account,
-// since an unsettled piece is read again, but no number of a line is 0.
+// number leaves it unsettled.
 void read_piece(PieceRead &read) {
-    read.line_ends =
-        static_cast<std::size_t>(std::count(read.piece.begin(), read.piece.end(), '\n'));
     try {
-        read.reader.read(read.piece);
-        read.settled = read.reader.settled();
-        read.lines = read.reader.take_lines();
+        read.reader->read(read.piece);
+        read.settled = read.reader->settled();
+        read.lines = read.reader->take_lines();
     } catch (const CsvError &) {
         read.settled = false;
     }
 }
 
 } // namespace
+
+ParallelBodyReader::ParallelBodyReader(unsigned threads, std::size_t first_line,
+                                       std::size_t held_piece_limit, std::size_t expected_pairs)
+    : threads(threads), first_line(first_line), line(first_line),
+      held_piece_limit(held_piece_limit) {
+    if (threads == 1) {
+        read_alone({}, expected_pairs);
+    }
+}
 
 void ParallelBodyReader::read(std::string_view block) {
     if (!alone) {
@@ -79,6 +80,11 @@ void ParallelBodyReader::read(std::string_view block) {
             block = block.substr(last_end + 1);
         }
     }
+    if (!alone && cut.size() + block.size() > held_piece_limit) {
+        // A line this long is read alone, so that no more of it is held than of a piece.
+        read_alone(cut);
+        cut.clear();
+    }
     if (alone) {
         alone->read(block);
     } else {
@@ -86,8 +92,9 @@ void ParallelBodyReader::read(std::string_view block) {
     }
 }
 
-// Reads text that ends at a line end in pieces at once, their lines numbered in file order when
-// every piece ended settled and the ids suffice; else reads it alone.
+// Reads text that ends at a line end in pieces at once, each from its line of the file, their
+// lines numbered in file order when every piece ended settled and the ids suffice; else reads
+// it alone.
 void ParallelBodyReader::read_whole_lines(std::string_view text) {
     if (text.empty()) {
         return;
@@ -96,15 +103,26 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     const unsigned parts = wanted > 1 ? std::min(wanted, workers().size()) : 1;
     std::vector<PieceRead> reads;
     for (const std::string_view piece : pieces_of(text, parts)) {
-        reads.emplace_back(piece, expected_pairs(piece.size()));
+        reads.emplace_back();
+        reads.back().piece = piece;
     }
-    in_parallel(static_cast<unsigned>(reads.size()), [&](unsigned k) { read_piece(reads[k]); });
+    const auto count_parts = static_cast<unsigned>(reads.size());
+    in_parallel(count_parts, [&](unsigned k) {
+        reads[k].line_ends = static_cast<std::size_t>(
+            std::count(reads[k].piece.begin(), reads[k].piece.end(), '\n'));
+    });
+    std::size_t piece_line = line;
+    for (PieceRead &read : reads) {
+        const bool start = &read == &reads.front() && at_start_of_file();
+        read.reader.emplace(BodyPart{piece_line, start, false, held_piece_limit},
+                            expected_pairs(read.piece.size()));
+        piece_line += read.line_ends;
+    }
+    in_parallel(count_parts, [&](unsigned k) { read_piece(reads[k]); });
     std::size_t count = 0;
-    std::size_t line_ends = 0;
     bool settled = true;
     for (const PieceRead &read : reads) {
         count += read.lines.size();
-        line_ends += read.line_ends;
         settled = settled && read.settled;
     }
     const auto ids_left =
@@ -118,18 +136,25 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
         first_ids.push_back(Line::current_id);
         Line::current_id += static_cast<std::int32_t>(read.lines.size());
     }
-    in_parallel(static_cast<unsigned>(reads.size()), [&](unsigned k) {
+    in_parallel(count_parts, [&](unsigned k) {
         std::int32_t id = first_ids[k];
         for (Line &piece_line : reads[k].lines) {
             piece_line.set_id(id++);
         }
     });
     for (PieceRead &read : reads) {
+        doubts.merge(read.reader->warnings());
         batches.push_back(std::move(read.lines));
     }
-    line += line_ends;
+    line = piece_line;
     bytes_read += text.size();
     pairs_read += count;
+}
+
+// True while no number has been read of a body read from the first line of its file: a byte
+// order mark may still start it.
+bool ParallelBodyReader::at_start_of_file() const {
+    return first_line == 1 && pairs_read == 0 && doubts.lines_with_numbers == 0;
 }
 
 // The threads that read pieces, started when first needed: a body of a line or two needs none.
@@ -157,8 +182,8 @@ std::size_t ParallelBodyReader::expected_pairs(std::size_t bytes) const {
 }
 
 // Goes on with one BodyReader from the start of the text to the end of the body.
-void ParallelBodyReader::read_alone(std::string_view text) {
-    alone.emplace(line, true);
+void ParallelBodyReader::read_alone(std::string_view text, std::size_t expected_pairs) {
+    alone.emplace(BodyPart{line, at_start_of_file(), true, held_piece_limit}, expected_pairs);
     alone->read(text);
 }
 
@@ -171,6 +196,25 @@ std::vector<std::vector<Line>> ParallelBodyReader::take_batches() {
     return taken;
 }
 
+// Each batch goes as soon as it is copied, so that the lines are held about once.
+std::vector<Line> ParallelBodyReader::take_lines() {
+    std::vector<std::vector<Line>> taken = take_batches();
+    if (taken.size() == 1) {
+        return std::move(taken.front());
+    }
+    std::size_t count = 0;
+    for (const std::vector<Line> &batch : taken) {
+        count += batch.size();
+    }
+    std::vector<Line> lines;
+    reserve_lines(lines, count);
+    for (std::vector<Line> &batch : taken) {
+        lines.insert(lines.end(), batch.begin(), batch.end());
+        std::vector<Line>().swap(batch);
+    }
+    return lines;
+}
+
 void ParallelBodyReader::finish() {
     if (!alone) {
         read_alone(cut);
@@ -179,28 +223,10 @@ void ParallelBodyReader::finish() {
     alone->finish();
 }
 
-std::vector<Line> parse_pairs_in_parallel(std::string_view text, unsigned threads) {
-    const std::size_t header_end = text.find('\n');
-    if (header_end == std::string_view::npos) {
-        return {};
+ReadingWarnings ParallelBodyReader::warnings() const {
+    ReadingWarnings all = doubts;
+    if (alone) {
+        all.merge(alone->warnings());
     }
-    ParallelBodyReader body(threads);
-    body.read(text.substr(header_end + 1));
-    body.finish();
-    std::vector<std::vector<Line>> batches = body.take_batches();
-    if (batches.size() == 1) {
-        return std::move(batches.front());
-    }
-    std::size_t count = 0;
-    for (const std::vector<Line> &batch : batches) {
-        count += batch.size();
-    }
-    // Each batch goes as soon as it is copied, so that the lines are held about once.
-    std::vector<Line> lines;
-    reserve_lines(lines, count);
-    for (std::vector<Line> &batch : batches) {
-        lines.insert(lines.end(), batch.begin(), batch.end());
-        std::vector<Line>().swap(batch);
-    }
-    return lines;
+    return all;
 }
