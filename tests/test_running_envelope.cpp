@@ -26,11 +26,13 @@ struct Sizes {
     std::size_t block_bytes;
 };
 
-// What a reading gives: the envelope and the count of lines read, or the message of its error.
+// What a reading gives: the envelope and the count of lines read, or the message of its error,
+// and the warnings it met.
 struct Outcome {
     std::vector<hidden_lines::Piece> pieces;
     std::size_t lines = 0;
     std::string error;
+    std::vector<std::string> warnings;
 };
 
 // Reads a text through a file as the machine formats do, numbered from 1: at once, as with a
@@ -44,16 +46,19 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
     const InputSource source{path.string(), true};
     Line::current_id = 1;
     Outcome outcome;
+    ReadingWarnings warnings;
     try {
         const InputEnvelope read =
-            sizes == nullptr ? read_envelope(source, side, true)
-                             : read_envelope_in_chunks(
-                                   source, side, {sizes->chunk_lines, sizes->block_bytes}, threads);
+            sizes == nullptr
+                ? read_envelope(source, side, true, 1, {}, &warnings)
+                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes},
+                                          threads, {}, &warnings);
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {
         outcome.error = error.message();
     }
+    outcome.warnings = warnings.messages();
     std::filesystem::remove(path);
     return outcome;
 }
@@ -74,6 +79,7 @@ void expect_same_in_chunks(const std::string &text, const std::string &name) {
                                       ", in chunks of " + std::to_string(size.chunk_lines) +
                                       " lines, blocks of " + std::to_string(size.block_bytes);
             EXPECT_EQ(expected.error, got.error) << where;
+            EXPECT_EQ(expected.warnings, got.warnings) << where;
             EXPECT_EQ(expected.lines, got.lines) << where;
             EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << where;
         }
@@ -98,6 +104,9 @@ const std::pair<const char *, std::string> boundary_cases[] = {
     {"long_piece_across_blocks", "h\n1,0\n2,0\n" + std::string(100, '7') + "x,1\n"},
     {"out_of_range_across_blocks", "h\r\n1,0\r\n2,1e400\r\n"},
     {"header_across_blocks", "a long header line, longer than a block\n-1,0,1,0\n"},
+    {"blank_and_tab_separated_rows", "h\n1 0\n2\t0\n 1  5 \n"},
+    {"rows_of_three_numbers", "h\n1,0,2\n0,3,0\n"},
+    {"text_after_numbers", "h\n1abc,0\n2,0;\n3,1x\n"},
     {"no_line_feed", "1,0,2,0"},
     {"header_only", "h\n"},
     {"empty", ""},
