@@ -63,7 +63,8 @@ private:
 // Appends the id of a piece's line.
 void append_id(std::string &out, const Piece &piece) {
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, id_of(piece)).ptr);
+    const char *end = std::to_chars(digits, digits + sizeof digits, id_of(piece)).ptr;
+    out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // Appends an end of a piece as json: null when it is unbounded.
@@ -162,7 +163,10 @@ std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
 
 void append_shortest(std::string &out, double value) {
     char text[32];
-    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    // Appended by length: appending by a range of pointers costs about as much as the
+    // formatting does.
+    const char *end = std::to_chars(text, text + sizeof text, value).ptr;
+    out.append(text, static_cast<std::size_t>(end - text));
 }
 
 void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
