@@ -18,8 +18,9 @@
 // their lines are numbered in file order. Should a piece not end settled (a pair that goes on in
 // the next piece, a NaN slope, an error), one BodyReader reads that block again from its start,
 // and the rest of the body after it: so the first error in file order is the one reported, and
-// a pair across line ends is read as ever. A line longer than a piece may be is read so too.
-// On one thread that reader reads the whole body.
+// a pair across line ends is read as ever. A line longer than held_piece_limit sends that one
+// reader to its start too, so that no more of it is held. On one thread that reader reads the
+// whole body.
 class ParallelBodyReader {
 public:
     // Reads a body that starts on line first_line of its file, holding no more of a piece that
