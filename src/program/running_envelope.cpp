@@ -48,23 +48,46 @@ void RunningEnvelope::add(std::vector<Line> lines) {
 }
 
 void RunningEnvelope::add(Chunk chunk) {
-    settle();
     std::size_t count = 0;
     for (const std::vector<Line> &batch : chunk) {
         count += batch.size();
     }
-    solving_chunk = std::move(chunk);
-    const auto solve = [this] {
-        current = hidden_lines::detail::join_envelopes(
-            current, envelope_of(solving_chunk, side, threads), side == Side::upper ? 1.0 : -1.0);
-        solving_chunk = Chunk();
-        known = current.size();
-    };
+    const std::size_t order = added++;
     if (threads == 1 || count < hand_over_from) {
-        solve();
+        settle();
+        join(order, envelope_of(chunk, side, threads));
         return;
     }
-    solver.start(solve);
+    Solver &solver = solvers[order % 2];
+    solver.thread.wait();
+    solver.chunk = std::move(chunk);
+    solver.thread.start([this, &solver, order] {
+        try {
+            std::vector<hidden_lines::Piece> solved = envelope_of(solver.chunk, side, threads);
+            solver.chunk = Chunk();
+            join(order, std::move(solved));
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(joining);
+            failed = true;
+            turn.notify_all();
+            throw;
+        }
+    });
+}
+
+// Joins the envelope of the chunk added as number `order` with the one before, once every chunk
+// before it has been joined; gives up when solving one of them failed, which that one tells.
+void RunningEnvelope::join(std::size_t order, std::vector<hidden_lines::Piece> solved) {
+    std::unique_lock<std::mutex> lock(joining);
+    turn.wait(lock, [&] { return joined == order || failed; });
+    if (failed) {
+        return;
+    }
+    current =
+        hidden_lines::detail::join_envelopes(current, solved, side == Side::upper ? 1.0 : -1.0);
+    known = current.size();
+    ++joined;
+    turn.notify_all();
 }
 
 const std::vector<hidden_lines::Piece> &RunningEnvelope::pieces() {
@@ -78,5 +101,7 @@ std::vector<hidden_lines::Piece> RunningEnvelope::take_pieces() {
 }
 
 void RunningEnvelope::settle() {
-    solver.wait();
+    for (Solver &solver : solvers) {
+        solver.thread.wait();
+    }
 }

@@ -7,7 +7,9 @@
 #include "worker_pool.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 // Lines in batches, in file order.
@@ -18,8 +20,8 @@ using Chunk = std::vector<std::vector<Line>>;
 // two envelopes together, so each chunk's envelope is joined with the one of the chunks before,
 // in time linear in their pieces: a line hidden, or uppermost at one point only, stays so
 // whatever lines come. Of equal lines the earliest counts, as the join keeps the smaller index.
-// Each chunk is solved and joined on a thread of its own while the caller goes on, but on one
-// thread or for small chunks.
+// Each chunk is solved on one of two threads kept for it while the caller goes on, and joined
+// there in file order, but on one thread or for small chunks.
 class RunningEnvelope {
 public:
     // Solves on up to `threads` threads (0: one per core).
@@ -45,15 +47,27 @@ public:
     std::size_t pieces_known() const { return known; }
 
 private:
-    // Waits for the chunk being solved.
+    // A thread that solves chunks, and the chunk it solves.
+    struct Solver {
+        Chunk chunk;
+        Background thread;
+    };
+
+    void join(std::size_t order, std::vector<hidden_lines::Piece> solved);
+
+    // Waits for the chunks being solved.
     void settle();
 
     Side side;
     unsigned threads;
     std::vector<hidden_lines::Piece> current;
-    Chunk solving_chunk; // the chunk being solved
     std::atomic<std::size_t> known{0};
-    Background solver; // last, so that it ends before what it works on goes
+    std::size_t added = 0; // the chunks added
+    std::mutex joining;    // held for joining, in turn
+    std::condition_variable turn;
+    std::size_t joined = 0; // the chunks joined
+    bool failed = false;    // solving a chunk threw
+    Solver solvers[2];      // last, so that they end before what they work on goes
 };
 
 #endif
