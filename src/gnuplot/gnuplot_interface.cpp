@@ -1,5 +1,6 @@
 #include "gnuplot_interface.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +11,15 @@
 #include <system_error>
 #include <utility>
 
+#include <csignal>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 const std::string Gnuplot::m_sGNUPlotFileName = "gnuplot";
 std::string Gnuplot::m_sGNUPlotPath = "/usr/local/bin/";
@@ -89,22 +98,106 @@ void write_image(std::ostream &out, const unsigned char *pixels, unsigned int wi
     }
 }
 
+// Starts the shell command in a process group of its own, with the read end of a new pipe as
+// its standard input, so that the group can be ended as a whole. Gives the shell's process id
+// and the pipe's write end, which no other child inherits; -1 when either cannot be made.
+pid_t start_shell(const std::string &command, int &write_end) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const char *const argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t shell = -1;
+    const int failed = posix_spawn(&shell, "/bin/sh", &actions, &attributes,
+                                   const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[0]);
+    if (failed != 0) {
+        close(ends[1]);
+        return -1;
+    }
+    write_end = ends[1];
+    return shell;
+}
+
+// Waits for the process to end until the deadline; true when it has ended.
+bool ended_by(pid_t process, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const pid_t ended = waitpid(process, nullptr, WNOHANG);
+        if (ended == process || (ended == -1 && errno != EINTR)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Waits for the process to end; false when it cannot be waited for.
+bool reaped(pid_t process) {
+    pid_t ended;
+    do {
+        ended = waitpid(process, nullptr, 0);
+    } while (ended == -1 && errno == EINTR);
+    return ended == process;
+}
+
 } // namespace
 
 // Sets every field to its initial value, starts gnuplot and stores the style.
 Gnuplot::Gnuplot(const std::string &style)
-    : gnuplot_pipe(nullptr), connection_open(false), last_plot_2d(false), plot_count(0) {
+    : gnuplot_pipe(nullptr), gnuplot_shell(-1), connection_open(false), last_plot_2d(false),
+      plot_count(0) {
     init();
     set_style(style);
 }
 
 // Writes what is still queued, closes the pipe and waits for gnuplot to end; a failure is
-// reported, never thrown.
+// reported, never thrown. A connection that was ended already does nothing.
 Gnuplot::~Gnuplot() {
+    if (gnuplot_shell == -1) {
+        return;
+    }
     writer->finish();
-    if (pclose(gnuplot_pipe) == -1) {
+    std::fclose(gnuplot_pipe);
+    if (!reaped(gnuplot_shell)) {
         std::cerr << "Problem closing communication to gnuplot" << std::endl;
     }
+}
+
+// Ends the connection by the deadline: what is still queued is written and the pipe closed
+// when gnuplot reads it all and ends by then; otherwise what it has not read is dropped and
+// gnuplot, with every process it started, is ended. Nothing is sent afterwards.
+void Gnuplot::end_within(std::chrono::steady_clock::time_point deadline) {
+    if (gnuplot_shell == -1) {
+        return;
+    }
+    connection_open = false;
+    bool ended = false;
+    if (writer->finish_until(deadline)) {
+        std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
+        ended = ended_by(gnuplot_shell, deadline);
+    }
+    if (!ended) {
+        writer->drop();
+        kill(-gnuplot_shell, SIGKILL);
+        writer->finish();
+        if (gnuplot_pipe != nullptr) {
+            std::fclose(gnuplot_pipe);
+        }
+        reaped(gnuplot_shell);
+    }
+    gnuplot_shell = -1;
 }
 
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
@@ -115,14 +208,25 @@ void Gnuplot::init() {
     }
     get_program_path();
     const std::string program = m_sGNUPlotPath + "/" + m_sGNUPlotFileName;
-    gnuplot_pipe = popen(shell_quoted(program).c_str(), "w");
-    if (gnuplot_pipe == nullptr) {
+    int write_end = -1;
+    gnuplot_shell = start_shell(shell_quoted(program), write_end);
+    if (gnuplot_shell == -1) {
         throw GnuplotException("Couldn't open connection to gnuplot");
     }
+    gnuplot_pipe = fdopen(write_end, "w");
     try {
+        if (gnuplot_pipe == nullptr) {
+            throw std::system_error(errno, std::generic_category());
+        }
         writer = std::make_unique<LineWriter>(gnuplot_pipe);
     } catch (const std::system_error &) {
-        pclose(gnuplot_pipe);
+        if (gnuplot_pipe != nullptr) {
+            std::fclose(gnuplot_pipe);
+        } else {
+            close(write_end);
+        }
+        reaped(gnuplot_shell);
+        gnuplot_shell = -1;
         throw GnuplotException("Couldn't start the writer of the connection to gnuplot");
     }
     plot_count = 0;

@@ -3,12 +3,15 @@
 
 #include "line_writer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 // Failure of a gnuplot connection; carries nothing but its message.
 class GnuplotException : public std::runtime_error {
@@ -23,6 +26,7 @@ public:
 class Gnuplot {
 private:
     std::FILE *gnuplot_pipe;
+    pid_t gnuplot_shell;
     std::unique_ptr<LineWriter> writer;
     bool connection_open;
     bool last_plot_2d;
@@ -56,6 +60,8 @@ public:
     static bool set_GNUPlotPath(const std::string &path);
     static void set_terminal_std(const std::string &type);
     static bool file_exists(const std::string &filename, int mode);
+
+    void end_within(std::chrono::steady_clock::time_point deadline);
 
     Gnuplot &cmd(const std::string &cmdstr);
     Gnuplot &showonscreen();

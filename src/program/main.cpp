@@ -21,6 +21,9 @@ ReportSettings report_settings(const Options &options) {
     settings.picture = options.picture;
     settings.side = options.side;
     settings.at = options.at;
+    settings.view = options.view;
+    settings.xrange = options.xrange;
+    settings.yrange = options.yrange;
     return settings;
 }
 
@@ -51,7 +54,7 @@ int solve_for_machines(const Options &options) {
         return 255;
     }
     if (!options.picture.empty()) {
-        draw_picture(envelope.problem, envelope.pieces, options.picture);
+        draw_picture(envelope.problem, envelope.pieces, report_settings(options));
     }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
     if (options.format == Format::csv) {

@@ -1,0 +1,578 @@
+#include "views.h"
+#include "density.h"
+#include "gnuplot_interface.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using hidden_lines::Piece;
+
+constexpr double largest = std::numeric_limits<double>::max();
+
+// Colours that stay apart for colour-blind eyes and read on white (Okabe and Ito's, without
+// their yellow); past them the dash type changes.
+constexpr const char *palette[] = {"#0072B2", "#D55E00", "#009E73",
+                                   "#CC79A7", "#E69F00", "#56B4E9"};
+constexpr unsigned palette_rgb[] = {0x0072B2, 0xD55E00, 0x009E73, 0xCC79A7, 0xE69F00, 0x56B4E9};
+constexpr std::size_t colours = sizeof palette / sizeof palette[0];
+
+constexpr const char *envelope_colour = "#000000";
+constexpr const char *muted_colour = "#A8A8A8";
+
+// The most lines that get a key entry each.
+constexpr std::size_t most_keyed_lines = 12;
+// The most pieces drawn one by one; past it the envelope is drawn through samples of it.
+constexpr std::size_t most_drawn_pieces = 4000;
+constexpr std::size_t envelope_samples = 2000;
+// The most breakpoints marked, and the fewest labels that fit across a panel.
+constexpr std::size_t most_marked_breakpoints = 400;
+constexpr double labels_across = 40;
+// The cells of the density image.
+constexpr unsigned density_columns = 480;
+constexpr unsigned density_rows = 320;
+
+// One straight stretch of a drawing, and the line whose colour it takes.
+struct Segment {
+    double x0, y0, x1, y1;
+    std::size_t index;
+};
+
+// A point of a drawing with a text beside it.
+struct Mark {
+    double x, y;
+    std::string text;
+};
+
+// Appends an integer in plain decimal.
+void append_count(std::string &out, std::size_t value) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// Appends a number for a reader: at most six significant digits.
+void append_rounded(std::string &out, double value) {
+    char text[32];
+    out.append(text,
+               std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6).ptr);
+}
+
+// "Upper" or "Lower", for the titles.
+const char *side_name(Side side) {
+    return side == Side::upper ? "Upper" : "Lower";
+}
+
+// A tenth of the span beyond each end of [low, high], or a sensible span around one value;
+// the ends stay finite.
+AxisRange with_margin(double low, double high) {
+    double margin = (high / 2 - low / 2) / 5;
+    if (!(margin > 0)) {
+        margin = std::max(1.0, std::abs(low) / 10);
+    }
+    return {std::max(-largest, low - margin), std::min(largest, high + margin)};
+}
+
+// The y of a piece's line at x, kept within the doubles.
+double y_of(const Piece &piece, double x) {
+    return std::clamp(piece.slope * x + piece.intercept, -largest, largest);
+}
+
+// The x axis over the inner breakpoints and the samples' x.
+AxisRange fit_x(const std::vector<Piece> &pieces, const std::vector<Sample> &samples) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    const auto take = [&](double x) {
+        if (std::isfinite(x)) {
+            low = std::min(low, x);
+            high = std::max(high, x);
+        }
+    };
+    for (std::size_t i = 1; i < pieces.size(); ++i) {
+        take(pieces[i].from);
+    }
+    for (const Sample &sample : samples) {
+        take(sample.x);
+    }
+    if (low > high) {
+        return {-10, 10};
+    }
+    return with_margin(low, high);
+}
+
+// The y axis over the envelope on the x axis: its ends and its breakpoints within it.
+AxisRange fit_y(const std::vector<Piece> &pieces, const AxisRange &x) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    const auto take = [&](double y) {
+        if (!std::isnan(y)) {
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+    };
+    for (const Piece &piece : pieces) {
+        const double from = std::max(piece.from, x.from);
+        const double to = std::min(piece.to, x.to);
+        if (from <= to) {
+            take(y_of(piece, from));
+            take(y_of(piece, to));
+        }
+    }
+    if (low > high) {
+        return {-10, 10};
+    }
+    return with_margin(low, high);
+}
+
+// The part of the stretch from (x0, y0) to (x1, y1), x0 <= x1, within the y axis; false when
+// none is.
+bool clip_to_y(Segment &segment, const AxisRange &y) {
+    const double dy = segment.y1 - segment.y0;
+    double enter = 0;
+    double leave = 1;
+    for (const double bound : {y.from, y.to}) {
+        if (dy == 0) {
+            continue;
+        }
+        const double t = (bound - segment.y0) / dy;
+        if ((bound == y.from) == (dy > 0)) {
+            enter = std::max(enter, t);
+        } else {
+            leave = std::min(leave, t);
+        }
+    }
+    const bool inside = dy != 0 || (segment.y0 >= y.from && segment.y0 <= y.to);
+    if (!inside || !(enter <= leave)) {
+        return false;
+    }
+    const double dx = segment.x1 - segment.x0;
+    const double x0 = segment.x0 + enter * dx;
+    const double x1 = segment.x0 + leave * dx;
+    const double y0 = std::clamp(segment.y0 + enter * dy, y.from, y.to);
+    const double y1 = std::clamp(segment.y0 + leave * dy, y.from, y.to);
+    segment = {x0, y0, x1, y1, segment.index};
+    return std::isfinite(x0) && std::isfinite(x1);
+}
+
+// The part of a line, or of a piece of it, within the axes; false when none is.
+bool clip_line(double slope, double intercept, double from, double to, const Axes &axes,
+               std::size_t index, Segment &segment) {
+    from = std::max(from, axes.x.from);
+    to = std::min(to, axes.x.to);
+    if (!(from <= to) || !std::isfinite(slope) || !std::isfinite(intercept)) {
+        return false;
+    }
+    if (slope == 0 || std::abs(slope) * (to - from) < std::abs(axes.y.to - axes.y.from) * 1e-12) {
+        segment = {from, intercept, to, intercept, index};
+        return intercept >= axes.y.from && intercept <= axes.y.to;
+    }
+    // Narrowed to the y axis first, where the line's ends would be far beyond the doubles.
+    double enter = (axes.y.from - intercept) / slope;
+    double leave = (axes.y.to - intercept) / slope;
+    if (slope < 0) {
+        std::swap(enter, leave);
+    }
+    from = std::max(from, enter);
+    to = std::min(to, leave);
+    if (!(from <= to)) {
+        return false;
+    }
+    segment = {from, std::clamp(slope * from + intercept, axes.y.from, axes.y.to), to,
+               std::clamp(slope * to + intercept, axes.y.from, axes.y.to), index};
+    return true;
+}
+
+// The pieces that reach into the x axis, as a run of the envelope's pieces.
+struct PieceRun {
+    const Piece *first;
+    const Piece *last; // one past the run's end
+
+    std::size_t size() const { return static_cast<std::size_t>(last - first); }
+};
+
+// The run of the pieces that reach into the x axis.
+PieceRun pieces_in_view(const std::vector<Piece> &pieces, const AxisRange &x) {
+    const Piece *const begin = pieces.data();
+    const Piece *const end = begin + pieces.size();
+    const Piece *const first =
+        std::upper_bound(begin, end, x.from, [](double at, const Piece &p) { return at < p.to; });
+    const Piece *const last =
+        std::lower_bound(first, end, x.to, [](const Piece &p, double at) { return p.from < at; });
+    return {first, last};
+}
+
+// The envelope within the axes, piece by piece; past most_drawn_pieces, as stretches between
+// evenly spaced samples, each in the colour of the piece at its middle.
+std::vector<Segment> envelope_segments(const PieceRun &run, const Axes &axes) {
+    std::vector<Segment> segments;
+    Segment segment{};
+    if (run.size() <= most_drawn_pieces) {
+        for (const Piece *piece = run.first; piece != run.last; ++piece) {
+            if (clip_line(piece->slope, piece->intercept, piece->from, piece->to, axes,
+                          piece->index, segment)) {
+                segments.push_back(segment);
+            }
+        }
+        return segments;
+    }
+    const Piece *piece = run.first;
+    // The piece at x, found from the one before, as the x grow.
+    const auto piece_at = [&piece, &run](double x) {
+        while (piece + 1 != run.last && piece->to <= x) {
+            ++piece;
+        }
+        return piece;
+    };
+    const double step = (axes.x.to / 2 - axes.x.from / 2) / (envelope_samples / 2);
+    for (std::size_t i = 0; i < envelope_samples; ++i) {
+        const double x0 = axes.x.from + step * i;
+        const double x1 = i + 1 == envelope_samples ? axes.x.to : x0 + step;
+        const double y0 = y_of(*piece_at(x0), x0);
+        const std::size_t middle = piece_at(x0 / 2 + x1 / 2)->index;
+        segment = {x0, y0, x1, y_of(*piece_at(x1), x1), middle};
+        if (clip_to_y(segment, axes.y)) {
+            segments.push_back(segment);
+        }
+    }
+    return segments;
+}
+
+// The inner breakpoints within the axes.
+std::vector<Mark> breakpoints_in_view(const PieceRun &run, const Axes &axes) {
+    std::vector<Mark> marks;
+    for (const Piece *piece = run.first; piece != run.last; ++piece) {
+        const double x = piece->from;
+        const double y = y_of(*piece, x);
+        if (x >= axes.x.from && x <= axes.x.to && y >= axes.y.from && y <= axes.y.to) {
+            marks.push_back({x, y, ""});
+        }
+    }
+    return marks;
+}
+
+// A label with its line's id at the middle of every piece drawn, skipping those that would
+// come closer than 1/labels_across of the panel's width to the one before.
+std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes &axes) {
+    const double gap = (axes.x.to / 2 - axes.x.from / 2) * 2 / labels_across;
+    std::vector<Mark> labels;
+    for (const Segment &segment : segments) {
+        const double x = segment.x0 / 2 + segment.x1 / 2;
+        if (labels.empty() || x - labels.back().x >= gap) {
+            std::string id;
+            append_count(id, segment.index + 1);
+            labels.push_back({x, segment.y0 / 2 + segment.y1 / 2, id});
+        }
+    }
+    return labels;
+}
+
+// The samples within the axes, each with its y for a reader.
+std::vector<Mark> sample_marks(const std::vector<Sample> &samples, const Axes &axes) {
+    std::vector<Mark> marks;
+    for (const Sample &sample : samples) {
+        if (sample.piece != nullptr && sample.x >= axes.x.from && sample.x <= axes.x.to &&
+            sample.y >= axes.y.from && sample.y <= axes.y.to) {
+            std::string text = "y=";
+            append_rounded(text, sample.y);
+            marks.push_back({sample.x, sample.y, text});
+        }
+    }
+    return marks;
+}
+
+// Builds one gnuplot data block command, "$name << EOD", its lines and "EOD", in one text.
+class DataBlock {
+public:
+    explicit DataBlock(const char *name) : text_("$") { text_.append(name).append(" << EOD\n"); }
+
+    DataBlock &number(double value) {
+        append_gnuplot_number(text_, value);
+        text_ += ' ';
+        return *this;
+    }
+    DataBlock &quoted(const std::string &text) {
+        text_.append("\"").append(text).append("\" ");
+        return *this;
+    }
+    DataBlock &colour(std::size_t index) {
+        append_count(text_, palette_rgb[index % colours]);
+        text_ += ' ';
+        return *this;
+    }
+    DataBlock &end_row() {
+        text_.back() = '\n';
+        return *this;
+    }
+    DataBlock &blank() {
+        text_ += '\n';
+        return *this;
+    }
+    std::string text() const { return text_ + "EOD"; }
+
+private:
+    std::string text_;
+};
+
+// The stretches as a data block, each two rows "x y colour" and a blank line.
+std::string segments_block(const char *name, const std::vector<Segment> &segments) {
+    DataBlock block(name);
+    for (const Segment &s : segments) {
+        block.number(s.x0).number(s.y0).colour(s.index).end_row();
+        block.number(s.x1).number(s.y1).colour(s.index).end_row().blank();
+    }
+    return block.text();
+}
+
+// The marks as a data block of rows "x y text".
+std::string marks_block(const char *name, const std::vector<Mark> &marks) {
+    DataBlock block(name);
+    for (const Mark &mark : marks) {
+        block.number(mark.x).number(mark.y).quoted(mark.text.empty() ? "-" : mark.text).end_row();
+    }
+    return block.text();
+}
+
+// "set xrange [A:B]" and the same for y, the ends as gnuplot reads them back exactly.
+void set_axes(Gnuplot &gnuplot, const Axes &axes) {
+    for (const auto &[name, range] : {std::pair{"x", axes.x}, std::pair{"y", axes.y}}) {
+        std::string command = "set ";
+        command.append(name).append("range [");
+        append_gnuplot_number(command, range.from);
+        command += ':';
+        append_gnuplot_number(command, range.to);
+        gnuplot.cmd(command + "]");
+    }
+}
+
+// The settings both panels share: the title, the axes and the key below the plot, where it
+// covers nothing.
+void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
+    gnuplot.cmd("set title \"" + title + "\"");
+    set_axes(gnuplot, axes);
+    gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
+    gnuplot.cmd("set clip two");
+    gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
+}
+
+// " lc rgb "#RRGGBB" dt N": the colour and dash type of a line's id.
+std::string line_look(std::size_t index) {
+    std::string look = " lc rgb \"";
+    look.append(palette[index % colours]).append("\" dt ");
+    append_count(look, 1 + index / colours % 4);
+    return look;
+}
+
+// The elements of one plot command, sent as "plot" and the elements; with none, a plot of
+// nothing, which still draws the frame and the title.
+class Plot {
+public:
+    void add(std::string element) { elements_.push_back(std::move(element)); }
+
+    void send(Gnuplot &gnuplot) const {
+        std::string command = "plot ";
+        for (const std::string &element : elements_) {
+            command.append(element).append(", ");
+        }
+        if (elements_.empty()) {
+            command += "NaN notitle";
+        } else {
+            command.resize(command.size() - 2);
+        }
+        gnuplot.cmd(command);
+    }
+
+private:
+    std::vector<std::string> elements_;
+};
+
+// Sends the stretches as a data block of the name and adds them to the plot with the rest of
+// the element; nothing when there are none.
+void add_segments(Gnuplot &gnuplot, const char *name, const std::vector<Segment> &segments,
+                  const std::string &rest, Plot &plot) {
+    if (segments.empty()) {
+        return;
+    }
+    gnuplot.cmd(segments_block(name, segments));
+    plot.add(std::string("$") + name + " " + rest);
+}
+
+// Sends the marks as a data block of the name and adds each of the elements over it to the
+// plot; nothing when there are none.
+void add_marks(Gnuplot &gnuplot, const char *name, const std::vector<Mark> &marks,
+               std::initializer_list<const char *> elements, Plot &plot) {
+    if (marks.empty()) {
+        return;
+    }
+    gnuplot.cmd(marks_block(name, marks));
+    for (const char *element : elements) {
+        plot.add(std::string("$") + name + " " + element);
+    }
+}
+
+// Each line of a small problem in its own colour with its key entry; one out of view keeps
+// its entry.
+void add_keyed_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
+    if (scene.problem.empty()) {
+        return;
+    }
+    DataBlock block("lines");
+    Segment segment{};
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < scene.problem.size(); ++i) {
+        const Line &line = scene.problem[i];
+        const std::size_t index = static_cast<std::size_t>(line.get_id()) - 1;
+        std::string title = "Line ";
+        append_count(title, index + 1);
+        if (clip_line(line.get_slope(), line.get_ycept(), -infinity, infinity, scene.axes, index,
+                      segment)) {
+            block.number(segment.x0).number(segment.y0).end_row();
+            block.number(segment.x1).number(segment.y1).end_row();
+        } else {
+            block.number(NAN).number(NAN).end_row();
+            title += " (out of view)";
+        }
+        block.blank().blank();
+        std::string element = "$lines index ";
+        append_count(element, i);
+        plot.add(element + " using 1:2 with lines lw 1.5" + line_look(index) + " title \"" + title +
+                 "\"");
+    }
+    gnuplot.cmd(block.text());
+}
+
+// Every line of a larger problem thin in one muted colour, without key entries.
+void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
+    std::vector<Segment> segments;
+    Segment segment{};
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const Line &line : scene.problem) {
+        if (clip_line(line.get_slope(), line.get_ycept(), -infinity, infinity, scene.axes, 0,
+                      segment)) {
+            segments.push_back(segment);
+        }
+    }
+    if (segments.empty()) {
+        return;
+    }
+    gnuplot.cmd(segments_block("lines", segments));
+    plot.add(std::string("$lines using 1:2 with lines lw 0.7 lc rgb \"") + muted_colour +
+             "\" notitle");
+}
+
+// The lines of a large problem as an image of how many lines cross each cell, on a
+// logarithmic grey scale: 0 white, 1 the lightest grey, the most the darkest.
+void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
+    const DensityGrid grid =
+        count_crossings(scene.problem, scene.axes, density_columns, density_rows);
+    const std::uint32_t most = *std::max_element(grid.counts.begin(), grid.counts.end());
+    const double scale = 254 / std::log1p(std::max<double>(most, 1));
+    std::string block = "$density << EOD\n";
+    block.reserve(block.size() + grid.counts.size() * 4);
+    for (unsigned row = 0; row < grid.rows; ++row) {
+        for (unsigned column = 0; column < grid.columns; ++column) {
+            const std::uint32_t count = grid.count(column, row);
+            append_count(block, count == 0 ? 0 : 1 + std::lround(std::log1p(count) * scale));
+            block += column + 1 < grid.columns ? ' ' : '\n';
+        }
+    }
+    gnuplot.cmd(block + "EOD");
+    gnuplot.cmd("set palette defined (0 \"#FFFFFF\", 1 \"#E4E4E4\", 255 \"#303030\")");
+    gnuplot.cmd("set cbrange [0:255]");
+    gnuplot.cmd("unset colorbox");
+    std::string element = "$density matrix using (";
+    const double width = (scene.axes.x.to - scene.axes.x.from) / grid.columns;
+    const double height = (scene.axes.y.to - scene.axes.y.from) / grid.rows;
+    append_gnuplot_number(element, scene.axes.x.from + width / 2);
+    element += "+$1*";
+    append_gnuplot_number(element, width);
+    element += "):(";
+    append_gnuplot_number(element, scene.axes.y.from + height / 2);
+    element += "+$2*";
+    append_gnuplot_number(element, height);
+    plot.add(element + "):3 with image notitle");
+}
+
+// The count of the envelope's pieces as a title says it.
+std::string count_of(std::size_t count, const char *one, const char *many) {
+    std::string text;
+    append_count(text, count);
+    return text + " " + (count == 1 ? one : many);
+}
+
+} // namespace
+
+void append_gnuplot_number(std::string &out, double value) {
+    char text[32];
+    char *end = std::to_chars(text, text + sizeof text, value).ptr;
+    // An integer of more digits than gnuplot's integers hold would be read as one.
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'n'; }) == end &&
+        end - text > 15) {
+        end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    }
+    out.append(text, end);
+}
+
+Axes fit_axes(const std::vector<Piece> &pieces, const std::vector<Sample> &samples,
+              const std::optional<AxisRange> &xrange, const std::optional<AxisRange> &yrange) {
+    Axes axes;
+    axes.x = xrange ? *xrange : fit_x(pieces, samples);
+    axes.y = yrange ? *yrange : fit_y(pieces, axes.x);
+    return axes;
+}
+
+void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
+    const std::size_t count = scene.problem.size();
+    const bool key = count <= most_keyed_lines;
+    std::string title = "Original Lines: " + count_of(count, "line", "lines") + ", ";
+    append_count(title, scene.pieces.size());
+    title += " visible";
+    if (count > density_threshold) {
+        title += " (grey: how many lines cross, log scale)";
+    }
+    start_panel(gnuplot, title, scene.axes, key);
+    Plot plot;
+    if (key) {
+        add_keyed_lines(gnuplot, scene, plot);
+    } else if (count > density_threshold) {
+        add_density_image(gnuplot, scene, plot);
+    } else {
+        add_muted_lines(gnuplot, scene, plot);
+    }
+    add_segments(gnuplot, "envelope",
+                 envelope_segments(pieces_in_view(scene.pieces, scene.axes.x), scene.axes),
+                 std::string("using 1:2 with lines lw 3 lc rgb \"") + envelope_colour +
+                     "\" title \"" + side_name(scene.side) + " envelope\"",
+                 plot);
+    plot.send(gnuplot);
+}
+
+void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
+    const PieceRun in_view = pieces_in_view(scene.pieces, scene.axes.x);
+    const std::vector<Segment> segments = envelope_segments(in_view, scene.axes);
+    const std::vector<Mark> breakpoints = breakpoints_in_view(in_view, scene.axes);
+    std::string title = std::string(side_name(scene.side)) +
+                        " envelope: " + count_of(scene.pieces.size(), "piece", "pieces");
+    start_panel(gnuplot, title, scene.axes, true);
+    Plot plot;
+    add_segments(gnuplot, "pieces", segments,
+                 std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
+                     side_name(scene.side) + " envelope, each piece in its line's colour\"",
+                 plot);
+    if (in_view.size() <= most_drawn_pieces) {
+        add_marks(gnuplot, "labels", piece_labels(segments, scene.axes),
+                  {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
+    }
+    if (breakpoints.size() <= most_marked_breakpoints) {
+        add_marks(gnuplot, "breakpoints", breakpoints,
+                  {"using 1:2 with points pt 7 ps 0.6 lc rgb \"#000000\" title \"Breakpoints\""},
+                  plot);
+    }
+    add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes),
+              {"using 1:2 with points pt 6 ps 1.6 lw 2 lc rgb \"#000000\" title \"At the x "
+               "asked for\"",
+               "using 1:2:3 with labels offset 0,-1.2 font \",9\" notitle"},
+              plot);
+    plot.send(gnuplot);
+}
