@@ -346,11 +346,33 @@ void set_axes(Gnuplot &gnuplot, const Axes &axes) {
     }
 }
 
+// About five ticks over the range, at a step of 1, 2 or 5 times a power of ten, labelled with
+// the digits that tell the ticks apart: "set xtics STEP" and "set format x "%.Ng"".
+void set_ticks(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
+    const double raw = (range.to / 2 - range.from / 2) / 2.5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double ratio = raw / power;
+    const double step = power * (ratio < 1.5 ? 1 : ratio < 3 ? 2 : ratio < 7 ? 5 : 10);
+    if (!std::isfinite(step) || !(step > 0)) {
+        return;
+    }
+    const double widest = std::max(std::abs(range.from), std::abs(range.to));
+    const double digits = std::floor(std::log10(widest)) - std::floor(std::log10(step)) + 1;
+    std::string command = std::string("set ") + axis + "tics ";
+    append_gnuplot_number(command, step);
+    gnuplot.cmd(command);
+    command = std::string("set format ") + axis + " \"%.";
+    append_count(command, static_cast<std::size_t>(std::clamp(digits, 1.0, 15.0)));
+    gnuplot.cmd(command + "g\"");
+}
+
 // The settings both panels share: the title, the axes and the key below the plot, where it
 // covers nothing.
 void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
     gnuplot.cmd("set title \"" + title + "\"");
     set_axes(gnuplot, axes);
+    set_ticks(gnuplot, "x", axes.x);
+    set_ticks(gnuplot, "y", axes.y);
     gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
     gnuplot.cmd("set clip two");
     gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
