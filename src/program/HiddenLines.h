@@ -2,9 +2,9 @@
 #define HIDDEN_LINES_HIDDEN_LINES_H
 
 #include "Line.h"
-#include "solver.h"
 #include "loader.h"
 #include "report.h"
+#include "solver.h"
 
 #include <string>
 #include <vector>

@@ -347,7 +347,7 @@ void set_axes(Gnuplot &gnuplot, const Axes &axes) {
 }
 
 // About five ticks over the range, at a step of 1, 2 or 5 times a power of ten, labelled with
-// the digits that tell the ticks apart: "set xtics STEP" and "set format x "%.Ng"".
+// six digits or the more that tell the ticks apart: "set xtics STEP", "set format x "%.Ng"".
 void set_ticks(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
     const double raw = (range.to / 2 - range.from / 2) / 2.5;
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
@@ -362,7 +362,7 @@ void set_ticks(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
     append_gnuplot_number(command, step);
     gnuplot.cmd(command);
     command = std::string("set format ") + axis + " \"%.";
-    append_count(command, static_cast<std::size_t>(std::clamp(digits, 1.0, 15.0)));
+    append_count(command, static_cast<std::size_t>(std::clamp(digits, 6.0, 15.0)));
     gnuplot.cmd(command + "g\"");
 }
 
