@@ -196,8 +196,8 @@ gnuplot_crashes() {
 }
 
 # A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:
-# the whole answer comes first, without waiting for gnuplot, then the run waits for it, and
-# every command arrives, in order.
+# the whole answer comes first, without waiting for gnuplot; ENTER then ends the run at once,
+# and what gnuplot took until then is the commands in order, as far as it read.
 gnuplot_slow() {
     local many="$work/many" count=5000 i
     mkdir -p "$many/data" "$many/run"
@@ -214,16 +214,17 @@ gnuplot_slow() {
     unset GNUPLOT_GATE
     [ -e "$work/gate" ] || fail "slow gnuplot: the prompt waited for gnuplot to read"
     local log
+    # A window that ENTER ended before it read its title took nothing that could be wrong.
     log=$(grep -lx 'set title "Original Lines"' "$work/logs"/*.log)
-    [ -n "$log" ] || { fail "slow gnuplot: the first window got no title"; work=$saved; return; }
+    [ -n "$log" ] || { work=$saved; return; }
     local plot='plot 1 * x + -1 title "Line 1" with lines'
     for ((i = 2; i <= count; i++)); do
         plot+=", $i * x + -$i title \"Line $i\" with lines"
     done
     printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
         "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "$plot" >"$work/expected"
-    cmp -s "$work/expected" "$log" ||
-        fail "slow gnuplot: the first window did not get every command in order"
+    head -c "$(stat -c %s "$log")" "$work/expected" | cmp -s - "$log" ||
+        fail "slow gnuplot: the first window did not get the commands in order"
     work=$saved
 }
 

@@ -2,6 +2,7 @@
 #include "formats.h"
 #include "input_envelope.h"
 #include "options.h"
+#include "progress.h"
 
 #include <csignal>
 #include <cstdio>
@@ -30,21 +31,30 @@ ReportSettings report_settings(const Options &options) {
 // The run as text: the progress messages, the sorted lines and the solution on standard
 // output, then the views and the answers at the x asked for.
 int solve_as_text(const Options &options) {
+    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
+    progress::stage("reading the input");
     std::string text = read_input(options.input);
+    progress::start_if(text.size() >= progress::long_input_bytes);
     print_line("Constructing Problem...\n");
+    progress::stage("reading and sorting the lines");
     HL problem(std::move(text), options.side);
     print_line("");
     print_line("Generating Solution.\n");
+    progress::stage("solving");
     std::vector<Line> lines = problem.get_lines();
     const std::vector<Line> solution = problem.gen_sol(lines);
     print_line("Solution is: ");
+    progress::stage("printing the solution");
     problem.print_sol(solution, report_settings(options));
+    progress::finish();
     return 0;
 }
 
 // The run for machines: the envelope alone as csv or json on standard output, after the
 // picture when one is asked for. A malformed input is told on standard error, status 255.
 int solve_for_machines(const Options &options) {
+    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
+    progress::stage("reading the input");
     InputEnvelope envelope;
     try {
         envelope = read_envelope(options.input, options.side, !options.picture.empty());
@@ -62,6 +72,7 @@ int solve_for_machines(const Options &options) {
     } else {
         write_json(envelope.lines, envelope.pieces, samples);
     }
+    progress::finish();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "report.h"
 #include "formats.h"
 #include "gnuplot_interface.h"
+#include "progress.h"
 
 #include <cctype>
 #include <cerrno>
@@ -207,6 +208,7 @@ void wait_and_close(Gnuplot &first, Gnuplot &second) {
 // waits for ENTER.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                      const std::vector<Sample> &samples, const ReportSettings &settings) {
+    progress::stage("drawing the windows");
     const Axes axes = lines_axes(settings);
     Gnuplot problem_window("lines");
     problem_window.cmd("set title \"Original Lines\"");
@@ -239,6 +241,7 @@ void place_window(Gnuplot &window, const char *title, int x) {
 void show_envelope_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                               const std::vector<hidden_lines::Piece> &pieces,
                               const std::vector<Sample> &samples, const ReportSettings &settings) {
+    progress::stage("drawing the windows");
     const EnvelopeScene scene{problem, pieces, samples, settings.side,
                               fit_axes(pieces, samples, settings.xrange, settings.yrange)};
     Gnuplot problem_window("lines");
@@ -369,6 +372,7 @@ void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
 // output alone.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const ReportSettings &settings) {
+    progress::stage("drawing the picture");
     const std::string &path = settings.picture;
     const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
     {
@@ -415,6 +419,7 @@ const char *picture_terminal(const std::string &path) {
 }
 
 void wait_for_key() {
+    progress::finish();
     print_line("");
     print_line("Press ENTER to continue...");
     std::cin.clear();
