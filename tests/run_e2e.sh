@@ -82,6 +82,47 @@ real_gnuplot_windows() {
     stop_xvfb
 }
 
+# The envelope view in two real windows: titled, side by side without a window manager, each
+# drawn; ENTER ends the run and every gnuplot.
+real_gnuplot_envelope_windows() {
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    mkfifo "$work/enter_envelope"
+    (cd "$work/run" && exec "$program" --view envelope <"$work/enter_envelope" >"$work/stdout") &
+    local pid=$! tries=0 windows=() gnuplots=""
+    exec 3>"$work/enter_envelope"
+    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        tries=$((tries + 1))
+        windows=($(xdotool search --onlyvisible --name '^hidden_lines: ' 2>/dev/null | sort -n))
+    done
+    if [ ${#windows[@]} -ne 2 ]; then
+        fail "envelope windows: ${#windows[@]} titled windows instead of 2"
+    else
+        sleep 1
+        local names="" lefts=() window
+        for window in "${windows[@]}"; do
+            names+="$(xdotool getwindowname "$window");"
+            lefts+=($(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3}'))
+            import -window "$window" "$work/envelope_window.png"
+            [ "$(convert "$work/envelope_window.png" -format '%k' info:)" -gt 4 ] ||
+                fail "envelope windows: $(xdotool getwindowname "$window") shows nothing drawn"
+        done
+        [ "$names" = "hidden_lines: Original Lines;hidden_lines: Solution;" ] ||
+            fail "envelope windows: titled $names"
+        [ $((${lefts[1]:-0} - ${lefts[0]:-0})) -ge 640 ] ||
+            fail "envelope windows: not side by side, at x ${lefts[*]}"
+        gnuplots=$(descendants "$pid")
+    fi
+    echo >&3 2>/dev/null
+    exec 3>&-
+    wait "$pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "envelope windows: status $status"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "envelope windows: other text printed"
+    none_left_running "envelope windows" ${gnuplots:-}
+    stop_xvfb
+}
+
 # 5,000 lines, all of them visible, with the real gnuplot: the whole solution is printed, and
 # with ENTER pressed as soon as the prompt shows the run ends well within a minute, with status
 # 0 and no process left. A program that sent a replot for every line took tens of minutes here.
@@ -229,6 +270,7 @@ gnuplot_slow() {
 }
 
 real_gnuplot_windows
+real_gnuplot_envelope_windows
 real_gnuplot_many_lines
 no_display
 no_gnuplot

@@ -128,15 +128,18 @@ pid_t start_shell(const std::string &command, int &write_end) {
     return shell;
 }
 
-// Waits for the process to end until the deadline; true when it has ended.
-bool ended_by(pid_t process, std::chrono::steady_clock::time_point deadline) {
+// Waits until the deadline for the process to end, leaving it unreaped, so that its process
+// id, and the id of its group, cannot be taken by another process yet.
+void wait_for_end_until(pid_t process, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
-        const pid_t ended = waitpid(process, nullptr, WNOHANG);
-        if (ended == process || (ended == -1 && errno != EINTR)) {
-            return true;
+        siginfo_t info{};
+        const int result =
+            waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT);
+        if ((result == 0 && info.si_pid == process) || (result == -1 && errno != EINTR)) {
+            return;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
+            return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -174,29 +177,27 @@ Gnuplot::~Gnuplot() {
     }
 }
 
-// Ends the connection by the deadline: what is still queued is written and the pipe closed
-// when gnuplot reads it all and ends by then; otherwise what it has not read is dropped and
-// gnuplot, with every process it started, is ended. Nothing is sent afterwards.
+// Ends the connection by the deadline: what is still queued is written and the pipe closed,
+// and gnuplot may read it all and end by then; at the deadline, or once gnuplot has ended,
+// what it has not read is dropped and its process group (gnuplot and every process it
+// started, the drawing process of its window among them) is ended. Nothing is sent afterwards.
 void Gnuplot::end_within(std::chrono::steady_clock::time_point deadline) {
     if (gnuplot_shell == -1) {
         return;
     }
     connection_open = false;
-    bool ended = false;
     if (writer->finish_until(deadline)) {
         std::fclose(gnuplot_pipe);
         gnuplot_pipe = nullptr;
-        ended = ended_by(gnuplot_shell, deadline);
+        wait_for_end_until(gnuplot_shell, deadline);
     }
-    if (!ended) {
-        writer->drop();
-        kill(-gnuplot_shell, SIGKILL);
-        writer->finish();
-        if (gnuplot_pipe != nullptr) {
-            std::fclose(gnuplot_pipe);
-        }
-        reaped(gnuplot_shell);
+    writer->drop();
+    kill(-gnuplot_shell, SIGKILL);
+    writer->finish();
+    if (gnuplot_pipe != nullptr) {
+        std::fclose(gnuplot_pipe);
     }
+    reaped(gnuplot_shell);
     gnuplot_shell = -1;
 }
 

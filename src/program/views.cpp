@@ -588,7 +588,7 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     }
     if (breakpoints.size() <= most_marked_breakpoints) {
         add_marks(gnuplot, "breakpoints", breakpoints,
-                  {"using 1:2 with points pt 7 ps 0.6 lc rgb \"#000000\" title \"Breakpoints\""},
+                  {"using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""},
                   plot);
     }
     add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes),
