@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -302,6 +304,42 @@ TEST_F(GnuplotTest, FailedCloseIsReportedOnStandardError) {
     const std::string err = testing::internal::GetCapturedStderr();
     sigaction(SIGCHLD, &old, nullptr);
     EXPECT_EQ(err, "Problem closing communication to gnuplot\n");
+}
+
+// Ending by a deadline: a gnuplot that reads what it is sent gets all of it, and ends.
+TEST_F(GnuplotTest, EndingByADeadlineGivesAReadingGnuplotEverything) {
+    Lines expected{"set output", "set terminal x11"};
+    {
+        Gnuplot g("lines");
+        for (int i = 0; i < 1000; ++i) {
+            expected.push_back("set samples " + std::to_string(i));
+            g.set_samples(i);
+        }
+        g.end_within(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        g.cmd("set samples 1"); // sent after the end: dropped
+    }
+    EXPECT_EQ(logs(), std::vector<Lines>({expected}));
+}
+
+// A gnuplot that reads nothing (the slow stand-in, whose gate never opens, for 30 s): what
+// it has not read is dropped at the deadline, and it ends with every process it started, long
+// before it would have read anything. The program ignores SIGPIPE, as here.
+TEST_F(GnuplotTest, EndingByADeadlineEndsAGnuplotThatDoesNotRead) {
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(Gnuplot::set_GNUPlotPath(STANDIN_DIR "/../gnuplot_that_is_slow"));
+    EnvGuard gate("GNUPLOT_GATE");
+    gate.set(logs_.file("no-such-gate"));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Gnuplot g("lines");
+        g.cmd(std::string(4 << 20, '#'));
+        g.end_within(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(logs().empty());
+    std::signal(SIGPIPE, old_handler);
 }
 
 // Command lines of the settings and plot members, each case on a fresh connection.
