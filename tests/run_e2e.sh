@@ -99,18 +99,19 @@ real_gnuplot_envelope_windows() {
         fail "envelope windows: ${#windows[@]} titled windows instead of 2"
     else
         sleep 1
-        local names="" lefts=() window
+        local window name left placed=""
         for window in "${windows[@]}"; do
-            names+="$(xdotool getwindowname "$window");"
-            lefts+=($(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3}'))
+            name=$(xdotool getwindowname "$window")
+            left=$(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3}')
+            placed+="$left $name;"
             import -window "$window" "$work/envelope_window.png"
             [ "$(convert "$work/envelope_window.png" -format '%k' info:)" -gt 4 ] ||
-                fail "envelope windows: $(xdotool getwindowname "$window") shows nothing drawn"
+                fail "envelope windows: $name shows nothing drawn"
         done
-        [ "$names" = "hidden_lines: Original Lines;hidden_lines: Solution;" ] ||
-            fail "envelope windows: titled $names"
-        [ $((${lefts[1]:-0} - ${lefts[0]:-0})) -ge 640 ] ||
-            fail "envelope windows: not side by side, at x ${lefts[*]}"
+        # By x on the screen: the problem's window at the left edge, the solution's beside it.
+        placed=$(tr ';' '\n' <<<"$placed" | sed '/^$/d' | sort -n | paste -sd';')
+        [ "$placed" = "0 hidden_lines: Original Lines;650 hidden_lines: Solution" ] ||
+            fail "envelope windows: not titled and side by side: $placed"
         gnuplots=$(descendants "$pid")
     fi
     echo >&3 2>/dev/null

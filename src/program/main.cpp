@@ -3,6 +3,7 @@
 #include "input_envelope.h"
 #include "options.h"
 #include "progress.h"
+#include "thread_variable.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +15,7 @@
 namespace {
 
 // What the text report shows besides the solution, as the options ask.
-ReportSettings report_settings(const Options &options) {
+ReportSettings report_settings(const Options &options, unsigned threads) {
     ReportSettings settings;
     settings.views = !options.picture.empty() ? Views::picture
                      : options.plot           ? Views::windows
@@ -25,19 +26,20 @@ ReportSettings report_settings(const Options &options) {
     settings.view = options.view;
     settings.xrange = options.xrange;
     settings.yrange = options.yrange;
+    settings.threads = threads;
     return settings;
 }
 
 // The run as text: the progress messages, the sorted lines and the solution on standard
 // output, then the views and the answers at the x asked for.
-int solve_as_text(const Options &options) {
+int solve_as_text(const Options &options, unsigned threads) {
     progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
     progress::stage("reading the input");
     std::string text = read_input(options.input);
     progress::start_if(text.size() >= progress::long_input_bytes);
     print_line("Constructing Problem...\n");
     progress::stage("reading and sorting the lines");
-    HL problem(std::move(text), options.side);
+    HL problem(std::move(text), options.side, threads);
     print_line("");
     print_line("Generating Solution.\n");
     progress::stage("solving");
@@ -45,26 +47,26 @@ int solve_as_text(const Options &options) {
     const std::vector<Line> solution = problem.gen_sol(lines);
     print_line("Solution is: ");
     progress::stage("printing the solution");
-    problem.print_sol(solution, report_settings(options));
+    problem.print_sol(solution, report_settings(options, threads));
     progress::finish();
     return 0;
 }
 
 // The run for machines: the envelope alone as csv or json on standard output, after the
 // picture when one is asked for. A malformed input is told on standard error, status 255.
-int solve_for_machines(const Options &options) {
+int solve_for_machines(const Options &options, unsigned threads) {
     progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
     progress::stage("reading the input");
     InputEnvelope envelope;
     try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty());
+        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads);
     } catch (const CsvError &error) {
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);
         std::fputc('\n', stderr);
         return 255;
     }
     if (!options.picture.empty()) {
-        draw_picture(envelope.problem, envelope.pieces, report_settings(options));
+        draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
     }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
     if (options.format == Format::csv) {
@@ -88,9 +90,11 @@ int main(int argc, char **argv) {
     if (command.exit_status) {
         return *command.exit_status;
     }
+    const unsigned threads = threads_from_environment();
     try {
-        return command.options.format == Format::text ? solve_as_text(command.options)
-                                                      : solve_for_machines(command.options);
+        return command.options.format == Format::text
+                   ? solve_as_text(command.options, threads)
+                   : solve_for_machines(command.options, threads);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
         return 1;

@@ -242,8 +242,12 @@ void show_envelope_in_windows(const std::vector<Line> &problem, const std::vecto
                               const std::vector<hidden_lines::Piece> &pieces,
                               const std::vector<Sample> &samples, const ReportSettings &settings) {
     progress::stage("drawing the windows");
-    const EnvelopeScene scene{problem, pieces, samples, settings.side,
-                              fit_axes(pieces, samples, settings.xrange, settings.yrange)};
+    const EnvelopeScene scene{problem,
+                              pieces,
+                              samples,
+                              settings.side,
+                              fit_axes(pieces, samples, settings.xrange, settings.yrange),
+                              settings.threads};
     Gnuplot problem_window("lines");
     place_window(problem_window, "Original Lines", 0);
     draw_problem_panel(problem_window, scene);
@@ -360,8 +364,12 @@ void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
                          const std::vector<hidden_lines::Piece> &pieces,
                          const ReportSettings &settings) {
     const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
-    const EnvelopeScene scene{problem, pieces, samples, settings.side,
-                              fit_axes(pieces, samples, settings.xrange, settings.yrange)};
+    const EnvelopeScene scene{problem,
+                              pieces,
+                              samples,
+                              settings.side,
+                              fit_axes(pieces, samples, settings.xrange, settings.yrange),
+                              settings.threads};
     draw_problem_panel(picture, scene);
     picture.reset_plot();
     draw_solution_panel(picture, scene);

@@ -23,6 +23,7 @@ struct ReportSettings {
     std::optional<ViewKind> view; // unset: the envelope in a picture, the lines in windows
     std::optional<AxisRange> xrange;
     std::optional<AxisRange> yrange;
+    unsigned threads = 0; // the most threads to draw on, 0: one per core
 };
 
 // Writes a line of text and a line feed to standard output and flushes it. Throws

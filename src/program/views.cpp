@@ -487,7 +487,7 @@ void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
 // logarithmic grey scale: 0 white, 1 the lightest grey, the most the darkest.
 void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
     const DensityGrid grid =
-        count_crossings(scene.problem, scene.axes, density_columns, density_rows);
+        count_crossings(scene.problem, scene.axes, density_columns, density_rows, scene.threads);
     const std::uint32_t most = *std::max_element(grid.counts.begin(), grid.counts.end());
     const double scale = 254 / std::log1p(std::max<double>(most, 1));
     std::string block = "$density << EOD\n";

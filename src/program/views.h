@@ -36,6 +36,7 @@ struct EnvelopeScene {
     const std::vector<Sample> &samples;
     Side side;
     Axes axes;
+    unsigned threads; // the most threads to count the density image on, 0: one per core
 };
 
 // The axes that show the envelope: x over every inner breakpoint and every sample's x with a
