@@ -30,7 +30,10 @@ constexpr std::size_t most_drawn_pieces = 4000;
 constexpr std::size_t envelope_samples = 2000;
 // The most breakpoints marked, and the fewest labels that fit across a panel.
 constexpr std::size_t most_marked_breakpoints = 400;
+constexpr std::size_t most_large_marks = 40;
 constexpr double labels_across = 40;
+// The width of a label's character, as a share of a panel's width.
+constexpr double character_width = 0.012;
 // The cells of the density image.
 constexpr unsigned density_columns = 480;
 constexpr unsigned density_rows = 320;
@@ -253,17 +256,24 @@ std::vector<Mark> breakpoints_in_view(const PieceRun &run, const Axes &axes) {
 }
 
 // A label with its line's id at the middle of every piece drawn, skipping those that would
-// come closer than 1/labels_across of the panel's width to the one before.
+// come closer to the one before than 1/labels_across of the panel's width or than half their
+// two widths and a space.
 std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes &axes) {
-    const double gap = (axes.x.to / 2 - axes.x.from / 2) * 2 / labels_across;
+    const double half_width = axes.x.to / 2 - axes.x.from / 2;
+    const double least_gap = half_width / (labels_across / 2);
     std::vector<Mark> labels;
     for (const Segment &segment : segments) {
+        std::string id;
+        append_count(id, segment.index + 1);
         const double x = segment.x0 / 2 + segment.x1 / 2;
-        if (labels.empty() || x - labels.back().x >= gap) {
-            std::string id;
-            append_count(id, segment.index + 1);
-            labels.push_back({x, segment.y0 / 2 + segment.y1 / 2, id});
+        if (!labels.empty()) {
+            const double characters = (labels.back().text.size() + id.size()) / 2.0 + 1;
+            const double gap = std::max(least_gap, half_width * (2 * character_width * characters));
+            if (x - labels.back().x < gap) {
+                continue;
+            }
         }
+        labels.push_back({x, segment.y0 / 2 + segment.y1 / 2, id});
     }
     return labels;
 }
@@ -282,13 +292,37 @@ std::vector<Mark> sample_marks(const std::vector<Sample> &samples, const Axes &a
     return marks;
 }
 
+// The units in which gnuplot is given the numbers of each axis: 1, or 10^300 for an axis that
+// reaches past 10^306, whose span gnuplot could not compute with. The axis then says so.
+struct Units {
+    double x;
+    double y;
+};
+
+constexpr double largest_plain_end = 1e306;
+constexpr double large_unit = 1e300;
+
+// The unit of an axis.
+double unit_of(const AxisRange &range) {
+    return std::max(std::abs(range.from), std::abs(range.to)) > largest_plain_end ? large_unit : 1;
+}
+
+// The units of both axes.
+Units units_of(const Axes &axes) {
+    return {unit_of(axes.x), unit_of(axes.y)};
+}
+
 // Builds one gnuplot data block command, "$name << EOD", its lines and "EOD", in one text.
 class DataBlock {
 public:
-    explicit DataBlock(const char *name) : text_("$") { text_.append(name).append(" << EOD\n"); }
+    DataBlock(const char *name, Units units) : units_(units), text_("$") {
+        text_.append(name).append(" << EOD\n");
+    }
 
-    DataBlock &number(double value) {
-        append_gnuplot_number(text_, value);
+    DataBlock &point(double x, double y) {
+        append_gnuplot_number(text_, x / units_.x);
+        text_ += ' ';
+        append_gnuplot_number(text_, y / units_.y);
         text_ += ' ';
         return *this;
     }
@@ -312,38 +346,27 @@ public:
     std::string text() const { return text_ + "EOD"; }
 
 private:
+    Units units_;
     std::string text_;
 };
 
 // The stretches as a data block, each two rows "x y colour" and a blank line.
-std::string segments_block(const char *name, const std::vector<Segment> &segments) {
-    DataBlock block(name);
+std::string segments_block(const char *name, const std::vector<Segment> &segments, Units units) {
+    DataBlock block(name, units);
     for (const Segment &s : segments) {
-        block.number(s.x0).number(s.y0).colour(s.index).end_row();
-        block.number(s.x1).number(s.y1).colour(s.index).end_row().blank();
+        block.point(s.x0, s.y0).colour(s.index).end_row();
+        block.point(s.x1, s.y1).colour(s.index).end_row().blank();
     }
     return block.text();
 }
 
 // The marks as a data block of rows "x y text".
-std::string marks_block(const char *name, const std::vector<Mark> &marks) {
-    DataBlock block(name);
+std::string marks_block(const char *name, const std::vector<Mark> &marks, Units units) {
+    DataBlock block(name, units);
     for (const Mark &mark : marks) {
-        block.number(mark.x).number(mark.y).quoted(mark.text.empty() ? "-" : mark.text).end_row();
+        block.point(mark.x, mark.y).quoted(mark.text.empty() ? "-" : mark.text).end_row();
     }
     return block.text();
-}
-
-// "set xrange [A:B]" and the same for y, the ends as gnuplot reads them back exactly.
-void set_axes(Gnuplot &gnuplot, const Axes &axes) {
-    for (const auto &[name, range] : {std::pair{"x", axes.x}, std::pair{"y", axes.y}}) {
-        std::string command = "set ";
-        command.append(name).append("range [");
-        append_gnuplot_number(command, range.from);
-        command += ':';
-        append_gnuplot_number(command, range.to);
-        gnuplot.cmd(command + "]");
-    }
 }
 
 // About five ticks over the range, at a step of 1, 2 or 5 times a power of ten, labelled with
@@ -366,13 +389,31 @@ void set_ticks(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
     gnuplot.cmd(command + "g\"");
 }
 
+// "set xrange [A:B]", the ends as gnuplot reads them back exactly, its ticks, and a label
+// that names its unit when that is not 1.
+void set_axis(Gnuplot &gnuplot, const char *name, const AxisRange &range, double unit) {
+    const AxisRange in_units{range.from / unit, range.to / unit};
+    std::string command = "set ";
+    command.append(name).append("range [");
+    append_gnuplot_number(command, in_units.from);
+    command += ':';
+    append_gnuplot_number(command, in_units.to);
+    gnuplot.cmd(command + "]");
+    set_ticks(gnuplot, name, in_units);
+    if (unit != 1) {
+        command = std::string("set ") + name + "label \"" + name + " in units of ";
+        append_rounded(command, unit);
+        gnuplot.cmd(command + "\"");
+    }
+}
+
 // The settings both panels share: the title, the axes and the key below the plot, where it
 // covers nothing.
 void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
     gnuplot.cmd("set title \"" + title + "\"");
-    set_axes(gnuplot, axes);
-    set_ticks(gnuplot, "x", axes.x);
-    set_ticks(gnuplot, "y", axes.y);
+    const Units units = units_of(axes);
+    set_axis(gnuplot, "x", axes.x, units.x);
+    set_axis(gnuplot, "y", axes.y, units.y);
     gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
     gnuplot.cmd("set clip two");
     gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
@@ -412,22 +453,22 @@ private:
 // Sends the stretches as a data block of the name and adds them to the plot with the rest of
 // the element; nothing when there are none.
 void add_segments(Gnuplot &gnuplot, const char *name, const std::vector<Segment> &segments,
-                  const std::string &rest, Plot &plot) {
+                  Units units, const std::string &rest, Plot &plot) {
     if (segments.empty()) {
         return;
     }
-    gnuplot.cmd(segments_block(name, segments));
+    gnuplot.cmd(segments_block(name, segments, units));
     plot.add(std::string("$") + name + " " + rest);
 }
 
 // Sends the marks as a data block of the name and adds each of the elements over it to the
 // plot; nothing when there are none.
-void add_marks(Gnuplot &gnuplot, const char *name, const std::vector<Mark> &marks,
+void add_marks(Gnuplot &gnuplot, const char *name, const std::vector<Mark> &marks, Units units,
                std::initializer_list<const char *> elements, Plot &plot) {
     if (marks.empty()) {
         return;
     }
-    gnuplot.cmd(marks_block(name, marks));
+    gnuplot.cmd(marks_block(name, marks, units));
     for (const char *element : elements) {
         plot.add(std::string("$") + name + " " + element);
     }
@@ -439,7 +480,7 @@ void add_keyed_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
     if (scene.problem.empty()) {
         return;
     }
-    DataBlock block("lines");
+    DataBlock block("lines", units_of(scene.axes));
     Segment segment{};
     const double infinity = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < scene.problem.size(); ++i) {
@@ -449,10 +490,10 @@ void add_keyed_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
         append_count(title, index + 1);
         if (clip_line(line.get_slope(), line.get_ycept(), -infinity, infinity, scene.axes, index,
                       segment)) {
-            block.number(segment.x0).number(segment.y0).end_row();
-            block.number(segment.x1).number(segment.y1).end_row();
+            block.point(segment.x0, segment.y0).end_row();
+            block.point(segment.x1, segment.y1).end_row();
         } else {
-            block.number(NAN).number(NAN).end_row();
+            block.point(NAN, NAN).end_row();
             title += " (out of view)";
         }
         block.blank().blank();
@@ -478,7 +519,7 @@ void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
     if (segments.empty()) {
         return;
     }
-    gnuplot.cmd(segments_block("lines", segments));
+    gnuplot.cmd(segments_block("lines", segments, units_of(scene.axes)));
     plot.add(std::string("$lines using 1:2 with lines lw 0.7 lc rgb \"") + muted_colour +
              "\" notitle");
 }
@@ -503,14 +544,18 @@ void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot)
     gnuplot.cmd("set palette defined (0 \"#FFFFFF\", 1 \"#E4E4E4\", 255 \"#303030\")");
     gnuplot.cmd("set cbrange [0:255]");
     gnuplot.cmd("unset colorbox");
+    // The cells' centres, in the axes' units, from the cells' column and row.
+    const Units units = units_of(scene.axes);
+    const AxisRange x{scene.axes.x.from / units.x, scene.axes.x.to / units.x};
+    const AxisRange y{scene.axes.y.from / units.y, scene.axes.y.to / units.y};
+    const double width = (x.to - x.from) / grid.columns;
+    const double height = (y.to - y.from) / grid.rows;
     std::string element = "$density matrix using (";
-    const double width = (scene.axes.x.to - scene.axes.x.from) / grid.columns;
-    const double height = (scene.axes.y.to - scene.axes.y.from) / grid.rows;
-    append_gnuplot_number(element, scene.axes.x.from + width / 2);
+    append_gnuplot_number(element, x.from + width / 2);
     element += "+$1*";
     append_gnuplot_number(element, width);
     element += "):(";
-    append_gnuplot_number(element, scene.axes.y.from + height / 2);
+    append_gnuplot_number(element, y.from + height / 2);
     element += "+$2*";
     append_gnuplot_number(element, height);
     plot.add(element + "):3 with image notitle");
@@ -564,6 +609,7 @@ void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     }
     add_segments(gnuplot, "envelope",
                  envelope_segments(pieces_in_view(scene.pieces, scene.axes.x), scene.axes),
+                 units_of(scene.axes),
                  std::string("using 1:2 with lines lw 3 lc rgb \"") + envelope_colour +
                      "\" title \"" + side_name(scene.side) + " envelope\"",
                  plot);
@@ -578,20 +624,25 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
                         " envelope: " + count_of(scene.pieces.size(), "piece", "pieces");
     start_panel(gnuplot, title, scene.axes, true);
     Plot plot;
-    add_segments(gnuplot, "pieces", segments,
+    const Units units = units_of(scene.axes);
+    add_segments(gnuplot, "pieces", segments, units,
                  std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
                      side_name(scene.side) + " envelope, each piece in its line's colour\"",
                  plot);
     if (in_view.size() <= most_drawn_pieces) {
-        add_marks(gnuplot, "labels", piece_labels(segments, scene.axes),
+        add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
                   {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
     }
     if (breakpoints.size() <= most_marked_breakpoints) {
-        add_marks(gnuplot, "breakpoints", breakpoints,
-                  {"using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""},
-                  plot);
+        // Many breakpoints are marked smaller, so that they leave the envelope visible.
+        add_marks(
+            gnuplot, "breakpoints", breakpoints, units,
+            {breakpoints.size() <= most_large_marks
+                 ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
+                 : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
+            plot);
     }
-    add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes),
+    add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes), units,
               {"using 1:2 with points pt 6 ps 1.6 lw 2 lc rgb \"#000000\" title \"At the x "
                "asked for\"",
                "using 1:2:3 with labels offset 0,-1.2 font \",9\" notitle"},
