@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -47,6 +48,53 @@ TEST(Density, SteepLineFillsTheColumnItCrosses) {
         EXPECT_EQ(1u, grid.count(1, row)) << "row " << row;
         EXPECT_EQ(0u, grid.count(0, row) + grid.count(2, row) + grid.count(3, row));
     }
+}
+
+// The cells a line crosses, column by column as a reader counts them: in each column, the rows
+// from the line's row at the column's left end to its row at the right end, within the part of
+// the x axis where the line is within the y axis.
+std::vector<std::uint32_t> counted_by_columns(const std::vector<Line> &lines, const Axes &axes,
+                                              unsigned columns, unsigned rows) {
+    std::vector<std::uint32_t> counts(std::size_t(columns) * rows);
+    const double width = (axes.x.to - axes.x.from) / columns;
+    const double height = (axes.y.to - axes.y.from) / rows;
+    const auto row_of = [&](double y) {
+        return static_cast<unsigned>(
+            std::clamp(std::floor((y - axes.y.from) / height), 0.0, rows - 1.0));
+    };
+    for (const Line &line : lines) {
+        const double m = line.get_slope();
+        const double b = line.get_ycept();
+        const double enter = m > 0 ? (axes.y.from - b) / m : (axes.y.to - b) / m;
+        const double leave = m > 0 ? (axes.y.to - b) / m : (axes.y.from - b) / m;
+        for (unsigned column = 0; column < columns; ++column) {
+            const double left = std::max({axes.x.from + column * width, enter, axes.x.from});
+            const double right = std::min({axes.x.from + (column + 1) * width, leave, axes.x.to});
+            if (left > right) {
+                continue;
+            }
+            const unsigned a = row_of(m * left + b);
+            const unsigned z = row_of(m * right + b);
+            for (unsigned row = std::min(a, z); row <= std::max(a, z); ++row) {
+                ++counts[std::size_t(row) * columns + column];
+            }
+        }
+    }
+    return counts;
+}
+
+TEST(Density, FlatAndSteepLinesAsAReaderCountsThem) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> slope(-9, 9);
+    std::uniform_real_distribution<double> intercept(-4, 4);
+    std::vector<Line> lines;
+    for (int i = 0; i < 3000; ++i) {
+        lines.emplace_back(slope(random), intercept(random));
+    }
+    const Axes axes{{-2, 2},
+                    {-3, 3}}; // a cell 0.1 wide and 0.3 high: lines flatter than 3 run along rows
+    const DensityGrid grid = count_crossings(lines, axes, 40, 20, 3);
+    EXPECT_EQ(counted_by_columns(lines, axes, 40, 20), grid.counts);
 }
 
 TEST(Density, SameCountsOnAnyNumberOfThreads) {

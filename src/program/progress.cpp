@@ -86,7 +86,8 @@ namespace progress {
 
 std::size_t input_bytes(const std::string &path) {
     struct stat file {};
-    if (path == "-" || stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) {
+    const int status = path == "-" ? fstat(STDIN_FILENO, &file) : stat(path.c_str(), &file);
+    if (status != 0 || !S_ISREG(file.st_mode)) {
         return 0;
     }
     return static_cast<std::size_t>(file.st_size);

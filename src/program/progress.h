@@ -13,7 +13,8 @@ namespace progress {
 // The input size from which a run counts as long: about a million lines.
 constexpr std::size_t long_input_bytes = std::size_t(32) << 20;
 
-// The size of the input file of the path, or 0 when it is not known (standard input).
+// The size of the input file of the path ("-": standard input), or 0 when it is not known,
+// as for a pipe.
 std::size_t input_bytes(const std::string &path);
 
 // Starts the status line when the run is long and standard error is such a terminal; a second

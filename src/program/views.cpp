@@ -242,9 +242,12 @@ std::vector<Segment> envelope_segments(const PieceRun &run, const Axes &axes) {
     return segments;
 }
 
-// The inner breakpoints within the axes.
+// The inner breakpoints within the axes; none when there are more than can be marked.
 std::vector<Mark> breakpoints_in_view(const PieceRun &run, const Axes &axes) {
     std::vector<Mark> marks;
+    if (run.size() > most_marked_breakpoints + 1) {
+        return marks;
+    }
     for (const Piece *piece = run.first; piece != run.last; ++piece) {
         const double x = piece->from;
         const double y = y_of(*piece, x);
@@ -633,15 +636,12 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
         add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
                   {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
     }
-    if (breakpoints.size() <= most_marked_breakpoints) {
-        // Many breakpoints are marked smaller, so that they leave the envelope visible.
-        add_marks(
-            gnuplot, "breakpoints", breakpoints, units,
-            {breakpoints.size() <= most_large_marks
-                 ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
-                 : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
-            plot);
-    }
+    // Many breakpoints are marked smaller, so that they leave the envelope visible.
+    add_marks(gnuplot, "breakpoints", breakpoints, units,
+              {breakpoints.size() <= most_large_marks
+                   ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
+                   : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
+              plot);
     add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes), units,
               {"using 1:2 with points pt 6 ps 1.6 lw 2 lc rgb \"#000000\" title \"At the x "
                "asked for\"",
