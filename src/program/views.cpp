@@ -527,19 +527,45 @@ void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
              "\" notitle");
 }
 
+// The shade of a cell of the density image: 0 for no line, else 1 for the fewest lines any
+// cell has to 255 for the most, on a logarithmic scale.
+class Shades {
+public:
+    explicit Shades(const DensityGrid &grid) {
+        for (const std::uint32_t count : grid.counts) {
+            if (count != 0) {
+                fewest_ = std::min(fewest_, count);
+                most_ = std::max(most_, count);
+            }
+        }
+        const double span = std::log(double(most_)) - std::log(double(fewest_));
+        scale_ = span > 0 ? 254 / span : 0;
+    }
+
+    long of(std::uint32_t count) const {
+        if (count == 0) {
+            return 0;
+        }
+        return 1 + std::lround((std::log(double(count)) - std::log(double(fewest_))) * scale_);
+    }
+
+private:
+    std::uint32_t fewest_ = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t most_ = 0;
+    double scale_ = 0;
+};
+
 // The lines of a large problem as an image of how many lines cross each cell, on a
 // logarithmic grey scale: 0 white, 1 the lightest grey, the most the darkest.
 void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
     const DensityGrid grid =
         count_crossings(scene.problem, scene.axes, density_columns, density_rows, scene.threads);
-    const std::uint32_t most = *std::max_element(grid.counts.begin(), grid.counts.end());
-    const double scale = 254 / std::log1p(std::max<double>(most, 1));
+    const Shades shades(grid);
     std::string block = "$density << EOD\n";
     block.reserve(block.size() + grid.counts.size() * 4);
     for (unsigned row = 0; row < grid.rows; ++row) {
         for (unsigned column = 0; column < grid.columns; ++column) {
-            const std::uint32_t count = grid.count(column, row);
-            append_count(block, count == 0 ? 0 : 1 + std::lround(std::log1p(count) * scale));
+            append_count(block, shades.of(grid.count(column, row)));
             block += column + 1 < grid.columns ? ' ' : '\n';
         }
     }
