@@ -178,7 +178,7 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
 
 // How long the windows are given to take what they were sent once ENTER is pressed; then
 // gnuplot is ended.
-constexpr std::chrono::milliseconds windows_grace(350);
+constexpr std::chrono::milliseconds windows_grace(250);
 
 // The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
 Axes lines_axes(const ReportSettings &settings) {
