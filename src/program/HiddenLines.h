@@ -4,7 +4,6 @@
 #include "Line.h"
 #include "loader.h"
 #include "report.h"
-#include "solver.h"
 
 #include <string>
 #include <vector>
