@@ -14,7 +14,8 @@ export LC_ALL=C
 . scripts/deps.sh
 . scripts/xvfb.sh
 . bench/common.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev time gnuplot-x11 xvfb xdotool
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
+    libcgal-dev time gnuplot-x11 xvfb xdotool
 build_bench hidden_lines hl_make_csv hl_run_to_prompt
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines

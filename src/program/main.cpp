@@ -61,6 +61,7 @@ int solve_for_machines(const Options &options, unsigned threads) {
     try {
         envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads);
     } catch (const CsvError &error) {
+        progress::finish();
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);
         std::fputc('\n', stderr);
         return 255;
@@ -69,12 +70,12 @@ int solve_for_machines(const Options &options, unsigned threads) {
         draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
     }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
+    progress::finish();
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
         write_json(envelope.lines, envelope.pieces, samples);
     }
-    progress::finish();
     return 0;
 }
 
@@ -96,6 +97,7 @@ int main(int argc, char **argv) {
                    ? solve_as_text(command.options, threads)
                    : solve_for_machines(command.options, threads);
     } catch (const std::exception &error) {
+        progress::finish();
         std::fprintf(stderr, "Error: %s\n", error.what());
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The status line and the thread that rewrites it.
+// The status line and the thread that rewrites it; the mutex guards the terminal too.
 class StatusLine {
 public:
     ~StatusLine() { finish(); }
@@ -21,14 +22,32 @@ public:
     void start() {
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!thread_.joinable()) {
+            stopping_ = false;
             thread_ = std::thread(&StatusLine::run, this);
+            running_.store(true, std::memory_order_release);
         }
     }
+
+    // Takes the status line off the terminal and keeps it off until release; false, and
+    // nothing held, when there is no status line.
+    bool hold() {
+        if (!running_.load(std::memory_order_acquire)) {
+            return false;
+        }
+        mutex_.lock();
+        clear();
+        return true;
+    }
+
+    void release() { mutex_.unlock(); }
 
     void stage(const char *what) {
         const std::lock_guard<std::mutex> lock(mutex_);
         stage_ = what;
         since_ = Clock::now();
+        if (running_.load(std::memory_order_relaxed)) {
+            draw();
+        }
     }
 
     void finish() {
@@ -38,22 +57,37 @@ public:
                 return;
             }
             stopping_ = true;
+            running_.store(false, std::memory_order_release);
         }
         wake_.notify_one();
         thread_.join();
-        std::fputs("\r\033[K", stderr);
-        std::fflush(stderr);
+        clear();
     }
 
 private:
-    // Rewrites the line four times a second until finish is called.
+    // Draws the line at once, then rewrites it four times a second until finish is called.
     void run() {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (
-            !wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; })) {
-            const double seconds = std::chrono::duration<double>(Clock::now() - since_).count();
-            std::fprintf(stderr, "\r\033[Khidden_lines: %s... %.1f s", stage_, seconds);
+        do {
+            draw();
+        } while (
+            !wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stopping_; }));
+    }
+
+    // Writes the stage and its seconds over the status line.
+    void draw() {
+        const double seconds = std::chrono::duration<double>(Clock::now() - since_).count();
+        std::fprintf(stderr, "\r\033[Khidden_lines: %s... %.1f s", stage_, seconds);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+
+    // Erases the status line where it shows, leaving the cursor at the start of its line.
+    void clear() {
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
+            shown_ = false;
         }
     }
 
@@ -62,23 +96,12 @@ private:
     const char *stage_ = "working";
     Clock::time_point since_ = Clock::now();
     bool stopping_ = false;
+    bool shown_ = false;
+    std::atomic<bool> running_{false};
     std::thread thread_;
 };
 
 StatusLine status_line;
-
-// True when standard error is a terminal and standard output is not the same one.
-bool terminal_of_its_own() {
-    if (isatty(STDERR_FILENO) == 0) {
-        return false;
-    }
-    struct stat error_terminal {};
-    struct stat output {};
-    if (fstat(STDERR_FILENO, &error_terminal) != 0 || fstat(STDOUT_FILENO, &output) != 0) {
-        return false;
-    }
-    return isatty(STDOUT_FILENO) == 0 || error_terminal.st_rdev != output.st_rdev;
-}
 
 } // namespace
 
@@ -94,7 +117,7 @@ std::size_t input_bytes(const std::string &path) {
 }
 
 void start_if(bool long_run) {
-    if (long_run && terminal_of_its_own()) {
+    if (long_run && isatty(STDERR_FILENO) != 0) {
         status_line.start();
     }
 }
@@ -105,6 +128,14 @@ void stage(const char *what) {
 
 void finish() {
     status_line.finish();
+}
+
+Quiet::Quiet() : held_(status_line.hold()) {}
+
+Quiet::~Quiet() {
+    if (held_) {
+        status_line.release();
+    }
 }
 
 } // namespace progress

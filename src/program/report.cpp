@@ -285,6 +285,7 @@ void create_empty(const std::string &path) {
 } // namespace
 
 void print_line(std::string_view text) {
+    const progress::Quiet quiet;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
