@@ -602,9 +602,10 @@ std::string count_of(std::size_t count, const char *one, const char *many) {
 void append_gnuplot_number(std::string &out, double value) {
     char text[32];
     char *end = std::to_chars(text, text + sizeof text, value).ptr;
-    // An integer of more digits than gnuplot's integers hold would be read as one.
+    // An integer of more digits than gnuplot's integers hold would be read as one, and "-0" as
+    // the integer 0.
     if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'n'; }) == end &&
-        end - text > 15) {
+        (end - text > 15 || (value == 0 && std::signbit(value)))) {
         end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     }
     out.append(text, end);
