@@ -32,8 +32,9 @@ constexpr std::size_t envelope_samples = 2000;
 constexpr std::size_t most_marked_breakpoints = 400;
 constexpr std::size_t most_large_marks = 40;
 constexpr double labels_across = 40;
-// The width of a label's character, as a share of a panel's width.
-constexpr double character_width = 0.012;
+// The width of a label's character, as a share of a panel's width (a 9 point character
+// is about 7.5 pixels of a plot 530 pixels wide).
+constexpr double character_width = 0.015;
 // The cells of the density image.
 constexpr unsigned density_columns = 480;
 constexpr unsigned density_rows = 320;
@@ -258,9 +259,21 @@ std::vector<Mark> breakpoints_in_view(const PieceRun &run, const Axes &axes) {
     return marks;
 }
 
-// A label with its line's id at the middle of every piece drawn, skipping those that would
-// come closer to the one before than 1/labels_across of the panel's width or than half their
-// two widths and a space.
+// Where on a stretch its label goes: at its middle, moved along it as far as needed for a
+// label of the given half width to stay within the x axis.
+Mark label_place(const Segment &segment, double half_label, const AxisRange &x_axis) {
+    const double middle = segment.x0 / 2 + segment.x1 / 2;
+    const double x = std::max(x_axis.from + half_label, std::min(x_axis.to - half_label, middle));
+    if (x == middle || !(segment.x1 > segment.x0)) {
+        return {x, segment.y0 / 2 + segment.y1 / 2, ""};
+    }
+    const double t = std::clamp((x - segment.x0) / (segment.x1 - segment.x0), 0.0, 1.0);
+    return {x, segment.y0 + t * (segment.y1 - segment.y0), ""};
+}
+
+// A label with its line's id on every piece drawn, within the panel, skipping those that
+// would come closer to the one before than 1/labels_across of the panel's width or than half
+// their two widths and a space.
 std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes &axes) {
     const double half_width = axes.x.to / 2 - axes.x.from / 2;
     const double least_gap = half_width / (labels_across / 2);
@@ -268,7 +281,9 @@ std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes 
     for (const Segment &segment : segments) {
         std::string id;
         append_count(id, segment.index + 1);
-        const double x = segment.x0 / 2 + segment.x1 / 2;
+        const double half_label = half_width * (2 * character_width) * (id.size() / 2.0 + 0.5);
+        Mark label = label_place(segment, half_label, axes.x);
+        const double x = label.x;
         if (!labels.empty()) {
             const double characters = (labels.back().text.size() + id.size()) / 2.0 + 1;
             const double gap = std::max(least_gap, half_width * (2 * character_width * characters));
@@ -276,9 +291,26 @@ std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes 
                 continue;
             }
         }
-        labels.push_back({x, segment.y0 / 2 + segment.y1 / 2, id});
+        label.text = std::move(id);
+        labels.push_back(std::move(label));
     }
     return labels;
+}
+
+// The stretches with the palette's colours in turn, one piece after another, so that
+// neighbouring pieces differ: for a problem too large for a key, whose lines' colours say
+// nothing.
+std::vector<Segment> coloured_in_turn(std::vector<Segment> segments) {
+    std::size_t turn = 0;
+    std::size_t line = segments.empty() ? 0 : segments.front().index;
+    for (Segment &segment : segments) {
+        if (segment.index != line) {
+            ++turn;
+            line = segment.index;
+        }
+        segment.index = turn;
+    }
+    return segments;
 }
 
 // The samples within the axes, each with its y for a reader.
@@ -655,9 +687,11 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     start_panel(gnuplot, title, scene.axes, true);
     Plot plot;
     const Units units = units_of(scene.axes);
-    add_segments(gnuplot, "pieces", segments, units,
+    const bool keyed = scene.problem.size() <= most_keyed_lines;
+    add_segments(gnuplot, "pieces", keyed ? segments : coloured_in_turn(segments), units,
                  std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
-                     side_name(scene.side) + " envelope, each piece in its line's colour\"",
+                     side_name(scene.side) + " envelope, " +
+                     (keyed ? "each piece in its line's colour\"" : "neighbouring pieces apart\""),
                  plot);
     if (in_view.size() <= most_drawn_pieces) {
         add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
