@@ -313,6 +313,29 @@ std::vector<Segment> coloured_in_turn(std::vector<Segment> segments) {
     return segments;
 }
 
+// The stretches of the envelope in the colours that tell its pieces apart: the lines' own
+// when the problem panel has a key, else the palette's in turn; one colour when there are too
+// many pieces to draw one by one.
+std::vector<Segment> coloured_for_problem(std::vector<Segment> segments, const EnvelopeScene &scene,
+                                          const PieceRun &in_view) {
+    if (in_view.size() > most_drawn_pieces) {
+        for (Segment &segment : segments) {
+            segment.index = 0;
+        }
+        return segments;
+    }
+    return scene.problem.size() <= most_keyed_lines ? segments : coloured_in_turn(segments);
+}
+
+// What the envelope's colours say, for its key entry.
+const char *colours_meaning(const EnvelopeScene &scene, const PieceRun &in_view) {
+    if (in_view.size() > most_drawn_pieces) {
+        return "";
+    }
+    return scene.problem.size() <= most_keyed_lines ? ", each piece in its line's colour"
+                                                    : ", neighbouring pieces apart";
+}
+
 // The samples within the axes, each with its y for a reader.
 std::vector<Mark> sample_marks(const std::vector<Sample> &samples, const Axes &axes) {
     std::vector<Mark> marks;
@@ -687,11 +710,9 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     start_panel(gnuplot, title, scene.axes, true);
     Plot plot;
     const Units units = units_of(scene.axes);
-    const bool keyed = scene.problem.size() <= most_keyed_lines;
-    add_segments(gnuplot, "pieces", keyed ? segments : coloured_in_turn(segments), units,
+    add_segments(gnuplot, "pieces", coloured_for_problem(segments, scene, in_view), units,
                  std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
-                     side_name(scene.side) + " envelope, " +
-                     (keyed ? "each piece in its line's colour\"" : "neighbouring pieces apart\""),
+                     side_name(scene.side) + " envelope" + colours_meaning(scene, in_view) + "\"",
                  plot);
     if (in_view.size() <= most_drawn_pieces) {
         add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
