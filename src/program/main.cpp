@@ -44,6 +44,8 @@ int solve_as_text(const Options &options, unsigned threads) {
     print_line("Generating Solution.\n");
     progress::stage("solving");
     std::vector<Line> lines = problem.get_lines();
+    progress::start_if((options.plot || !options.picture.empty()) &&
+                       lines.size() >= progress::long_drawing_lines);
     const std::vector<Line> solution = problem.gen_sol(lines);
     print_line("Solution is: ");
     progress::stage("printing the solution");
@@ -67,6 +69,7 @@ int solve_for_machines(const Options &options, unsigned threads) {
         return 255;
     }
     if (!options.picture.empty()) {
+        progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
         draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
     }
     const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);

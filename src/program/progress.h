@@ -13,6 +13,8 @@ namespace progress {
 
 // The input size from which a run counts as long: about a million lines.
 constexpr std::size_t long_input_bytes = std::size_t(32) << 20;
+// The lines from which drawing them counts as long, however short their input.
+constexpr std::size_t long_drawing_lines = 1000000;
 
 // The size of the input file of the path ("-": standard input), or 0 when it is not known,
 // as for a pipe.
