@@ -70,13 +70,15 @@ const char *side_name(Side side) {
 }
 
 // A tenth of the span beyond each end of [low, high], or a sensible span around one value;
-// the ends stay finite.
+// at least one double beyond each, where a tenth of the span is less, and the ends finite.
 AxisRange with_margin(double low, double high) {
     double margin = (high / 2 - low / 2) / 5;
     if (!(margin > 0)) {
         margin = std::max(1.0, std::abs(low) / 10);
     }
-    return {std::max(-largest, low - margin), std::min(largest, high + margin)};
+    const double from = std::min(low - margin, std::nextafter(low, -largest));
+    const double to = std::max(high + margin, std::nextafter(high, largest));
+    return {std::max(-largest, from), std::min(largest, to)};
 }
 
 // The y of a piece's line at x, kept within the doubles.
@@ -207,17 +209,32 @@ PieceRun pieces_in_view(const std::vector<Piece> &pieces, const AxisRange &x) {
     return {first, last};
 }
 
-// The envelope within the axes, piece by piece; past most_drawn_pieces, as stretches between
-// evenly spaced samples, each in the colour of the piece at its middle.
+// The y of the envelope at an inner breakpoint: the mean of its two pieces' y there, which
+// rounding can set a few units of the last place apart.
+double breakpoint_y(const Piece &right) {
+    const Piece &left = (&right)[-1];
+    return y_of(left, right.from) / 2 + y_of(right, right.from) / 2;
+}
+
+// The envelope within the axes, piece by piece, neighbours meeting at their breakpoint; past
+// most_drawn_pieces, as stretches between evenly spaced samples, each in the colour of the
+// piece at its middle.
 std::vector<Segment> envelope_segments(const PieceRun &run, const Axes &axes) {
     std::vector<Segment> segments;
     Segment segment{};
     if (run.size() <= most_drawn_pieces) {
         for (const Piece *piece = run.first; piece != run.last; ++piece) {
-            if (clip_line(piece->slope, piece->intercept, piece->from, piece->to, axes,
-                          piece->index, segment)) {
-                segments.push_back(segment);
+            if (!clip_line(piece->slope, piece->intercept, piece->from, piece->to, axes,
+                           piece->index, segment)) {
+                continue;
             }
+            if (!segments.empty() && segments.back().x1 == piece->from &&
+                segment.x0 == piece->from) {
+                const double y = std::clamp(breakpoint_y(*piece), axes.y.from, axes.y.to);
+                segments.back().y1 = y;
+                segment.y0 = y;
+            }
+            segments.push_back(segment);
         }
         return segments;
     }
@@ -251,8 +268,11 @@ std::vector<Mark> breakpoints_in_view(const PieceRun &run, const Axes &axes) {
     }
     for (const Piece *piece = run.first; piece != run.last; ++piece) {
         const double x = piece->from;
-        const double y = y_of(*piece, x);
-        if (x >= axes.x.from && x <= axes.x.to && y >= axes.y.from && y <= axes.y.to) {
+        if (!(x >= axes.x.from && x <= axes.x.to)) {
+            continue;
+        }
+        const double y = breakpoint_y(*piece);
+        if (y >= axes.y.from && y <= axes.y.to) {
             marks.push_back({x, y, ""});
         }
     }
@@ -350,24 +370,54 @@ std::vector<Mark> sample_marks(const std::vector<Sample> &samples, const Axes &a
     return marks;
 }
 
-// The units in which gnuplot is given the numbers of each axis: 1, or 10^300 for an axis that
-// reaches past 10^306, whose span gnuplot could not compute with. The axis then says so.
+// How gnuplot is given the numbers of an axis: as they are; in units of 10^300 for an axis
+// that reaches past 10^306, whose span gnuplot could not compute with; or, for an axis whose
+// span is too narrow for its ends' digits to tell ticks apart, less an origin in the axis and
+// in units of a power of ten below the span. The axis then says so in its label.
+struct Scale {
+    double origin;
+    double unit;
+
+    // The number as gnuplot is given it; x - origin is exact, x being within a factor of two
+    // of the origin.
+    double of(double x) const { return origin == 0 ? x / unit : (x - origin) / unit; }
+};
+
+// The scales of both axes.
 struct Units {
-    double x;
-    double y;
+    Scale x;
+    Scale y;
 };
 
 constexpr double largest_plain_end = 1e306;
 constexpr double large_unit = 1e300;
+// The narrowest span, as a share of an axis's widest end, that is drawn without an origin.
+constexpr double narrowest_plain_span = 1e-9;
 
-// The unit of an axis.
-double unit_of(const AxisRange &range) {
-    return std::max(std::abs(range.from), std::abs(range.to)) > largest_plain_end ? large_unit : 1;
+// The scale of an axis.
+Scale scale_of(const AxisRange &range) {
+    const double widest = std::max(std::abs(range.from), std::abs(range.to));
+    if (widest > largest_plain_end) {
+        return {0, large_unit};
+    }
+    const double span = range.to - range.from;
+    if (!(span < widest * narrowest_plain_span)) {
+        return {0, 1};
+    }
+    const double power = std::floor(std::log10(span));
+    const double middle = range.from / 2 + range.to / 2;
+    // The middle rounded to a multiple of the power of ten above the span, by a division by an
+    // exact power of ten where there is one, so that 0.7 stays 0.7.
+    const double origin =
+        power + 1 < 0 && power + 1 >= -22
+            ? std::round(middle * std::pow(10.0, -(power + 1))) / std::pow(10.0, -(power + 1))
+            : std::round(middle / std::pow(10.0, power + 1)) * std::pow(10.0, power + 1);
+    return {origin, std::pow(10.0, power)};
 }
 
-// The units of both axes.
+// The scales of both axes.
 Units units_of(const Axes &axes) {
-    return {unit_of(axes.x), unit_of(axes.y)};
+    return {scale_of(axes.x), scale_of(axes.y)};
 }
 
 // Builds one gnuplot data block command, "$name << EOD", its lines and "EOD", in one text.
@@ -378,9 +428,9 @@ public:
     }
 
     DataBlock &point(double x, double y) {
-        append_gnuplot_number(text_, x / units_.x);
+        append_gnuplot_number(text_, units_.x.of(x));
         text_ += ' ';
-        append_gnuplot_number(text_, y / units_.y);
+        append_gnuplot_number(text_, units_.y.of(y));
         text_ += ' ';
         return *this;
     }
@@ -447,31 +497,48 @@ void set_ticks(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
     gnuplot.cmd(command + "g\"");
 }
 
-// "set xrange [A:B]", the ends as gnuplot reads them back exactly, its ticks, and a label
-// that names its unit when that is not 1.
-void set_axis(Gnuplot &gnuplot, const char *name, const AxisRange &range, double unit) {
-    const AxisRange in_units{range.from / unit, range.to / unit};
+// "set xrange [A:B]", the ends as gnuplot reads them back exactly, and its ticks.
+void set_axis(Gnuplot &gnuplot, const char *name, const AxisRange &range, const Scale &scale) {
+    const AxisRange scaled{scale.of(range.from), scale.of(range.to)};
     std::string command = "set ";
     command.append(name).append("range [");
-    append_gnuplot_number(command, in_units.from);
+    append_gnuplot_number(command, scaled.from);
     command += ':';
-    append_gnuplot_number(command, in_units.to);
+    append_gnuplot_number(command, scaled.to);
     gnuplot.cmd(command + "]");
-    set_ticks(gnuplot, name, in_units);
-    if (unit != 1) {
-        command = std::string("set ") + name + "label \"" + name + " in units of ";
-        append_rounded(command, unit);
-        gnuplot.cmd(command + "\"");
+    set_ticks(gnuplot, name, scaled);
+}
+
+// What an axis's numbers are, "x - 0.7, in units of 1e-16", when its scale has an origin or
+// a unit; else empty.
+std::string scale_note(const char *name, const Scale &scale) {
+    if (scale.origin == 0 && scale.unit == 1) {
+        return "";
     }
+    std::string note = name;
+    if (scale.origin != 0) {
+        note += " - ";
+        append_gnuplot_number(note, scale.origin);
+        note += ',';
+    }
+    note += " in units of ";
+    append_rounded(note, scale.unit);
+    return note;
 }
 
 // The settings both panels share: the title, the axes and the key below the plot, where it
-// covers nothing.
+// covers nothing. The x axis's scale is told on a second line of the title, as a label under
+// the axis would run into the key.
 void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
-    gnuplot.cmd("set title \"" + title + "\"");
     const Units units = units_of(axes);
+    const std::string x_note = scale_note("x", units.x);
+    gnuplot.cmd("set title \"" + title + (x_note.empty() ? "" : "\\n" + x_note) + "\"");
     set_axis(gnuplot, "x", axes.x, units.x);
     set_axis(gnuplot, "y", axes.y, units.y);
+    const std::string y_note = scale_note("y", units.y);
+    if (!y_note.empty()) {
+        gnuplot.cmd("set ylabel \"" + y_note + "\"");
+    }
     gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
     gnuplot.cmd("set clip two");
     gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
@@ -630,8 +697,8 @@ void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot)
     gnuplot.cmd("unset colorbox");
     // The cells' centres, in the axes' units, from the cells' column and row.
     const Units units = units_of(scene.axes);
-    const AxisRange x{scene.axes.x.from / units.x, scene.axes.x.to / units.x};
-    const AxisRange y{scene.axes.y.from / units.y, scene.axes.y.to / units.y};
+    const AxisRange x{units.x.of(scene.axes.x.from), units.x.of(scene.axes.x.to)};
+    const AxisRange y{units.y.of(scene.axes.y.from), units.y.of(scene.axes.y.to)};
     const double width = (x.to - x.from) / grid.columns;
     const double height = (y.to - y.from) / grid.rows;
     std::string element = "$density matrix using (";
