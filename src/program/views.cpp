@@ -210,7 +210,8 @@ PieceRun pieces_in_view(const std::vector<Piece> &pieces, const AxisRange &x) {
 }
 
 // The y of the envelope at an inner breakpoint: the mean of its two pieces' y there, which
-// rounding can set a few units of the last place apart.
+// rounding can set a few units of the last place apart. `right` is a piece of an envelope's
+// vector that has one before it.
 double breakpoint_y(const Piece &right) {
     const Piece &left = (&right)[-1];
     return y_of(left, right.from) / 2 + y_of(right, right.from) / 2;
@@ -405,6 +406,10 @@ Scale scale_of(const AxisRange &range) {
         return {0, 1};
     }
     const double power = std::floor(std::log10(span));
+    const double unit = std::pow(10.0, power);
+    if (!(unit > 0)) {
+        return {0, 1}; // a span of a few of the smallest doubles, below any power of ten
+    }
     const double middle = range.from / 2 + range.to / 2;
     // The middle rounded to a multiple of the power of ten above the span, by a division by an
     // exact power of ten where there is one, so that 0.7 stays 0.7.
@@ -412,7 +417,7 @@ Scale scale_of(const AxisRange &range) {
         power + 1 < 0 && power + 1 >= -22
             ? std::round(middle * std::pow(10.0, -(power + 1))) / std::pow(10.0, -(power + 1))
             : std::round(middle / std::pow(10.0, power + 1)) * std::pow(10.0, power + 1);
-    return {origin, std::pow(10.0, power)};
+    return {origin, unit};
 }
 
 // The scales of both axes.
