@@ -700,21 +700,16 @@ void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot)
     gnuplot.cmd("set palette defined (0 \"#FFFFFF\", 1 \"#E4E4E4\", 255 \"#303030\")");
     gnuplot.cmd("set cbrange [0:255]");
     gnuplot.cmd("unset colorbox");
-    // The cells' centres, in the axes' units, from the cells' column and row.
-    const Units units = units_of(scene.axes);
-    const AxisRange x{units.x.of(scene.axes.x.from), units.x.of(scene.axes.x.to)};
-    const AxisRange y{units.y.of(scene.axes.y.from), units.y.of(scene.axes.y.to)};
-    const double width = (x.to - x.from) / grid.columns;
-    const double height = (y.to - y.from) / grid.rows;
-    std::string element = "$density matrix using (";
-    append_gnuplot_number(element, x.from + width / 2);
-    element += "+$1*";
-    append_gnuplot_number(element, width);
-    element += "):(";
-    append_gnuplot_number(element, y.from + height / 2);
-    element += "+$2*";
-    append_gnuplot_number(element, height);
-    plot.add(element + "):3 with image notitle");
+    // The image on the second axes, which count cells: gnuplot takes each cell's column and
+    // row as they are, where working out its place on the first axes would cost it more than
+    // the rest of the picture.
+    std::string command = "set x2range [-0.5:";
+    append_gnuplot_number(command, grid.columns - 0.5);
+    gnuplot.cmd(command + "]");
+    command = "set y2range [-0.5:";
+    append_gnuplot_number(command, grid.rows - 0.5);
+    gnuplot.cmd(command + "]");
+    plot.add("$density matrix using 1:2:3 axes x2y2 with image notitle");
 }
 
 // The count of the envelope's pieces as a title says it.
@@ -753,7 +748,7 @@ void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     append_count(title, scene.pieces.size());
     title += " visible";
     if (count > density_threshold) {
-        title += " (grey: how many lines cross, log scale)";
+        title += " (grey: lines per cell, log scale)";
     }
     start_panel(gnuplot, title, scene.axes, key);
     Plot plot;
