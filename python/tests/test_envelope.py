@@ -3,6 +3,7 @@ and the C++ API's errors as ValueError."""
 
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -125,3 +126,14 @@ def test_errors(slopes, intercepts, error, message):
     for solve in (hidden_lines.upper_envelope, hidden_lines.lower_envelope):
         with pytest.raises(error, match=message):
             solve(slopes, intercepts)
+
+
+def test_an_interpreter_that_cannot_load_the_module_is_told_which_can():
+    # An interpreter without numpy, as another Python on PATH often is.
+    script = "import sys; sys.modules['numpy'] = None; import hidden_lines"
+    run = subprocess.run([sys.executable, "-c", script], stderr=subprocess.PIPE, text=True)
+    assert run.returncode != 0
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: hidden_lines was built for ")
+    assert "cannot load it (" in last and "numpy" in last
+    assert "-DPython_EXECUTABLE=" in last

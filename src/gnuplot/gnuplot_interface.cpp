@@ -1,18 +1,19 @@
 #include "gnuplot_interface.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <locale>
 #include <sstream>
 #include <system_error>
-#include <utility>
-
-#include <csignal>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,6 +30,85 @@ int Gnuplot::tmpfile_num = 0;
 namespace {
 
 const int max_tmpfiles = 64;
+
+// The gnuplot processes that run; 0 marks a free slot.
+// A signal handler reads them, so they are atomic and kept in place.
+std::atomic<pid_t> running_gnuplots[64];
+
+// Notes a started gnuplot. One beyond the slots is still waited for, but not ended at once.
+void note_running(pid_t pid) {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) {
+            return;
+        }
+    }
+}
+
+// Forgets a gnuplot that has ended; true when it was still noted, so that nothing else ended it.
+bool forget_running(pid_t pid) {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        pid_t noted = pid;
+        if (slot.compare_exchange_strong(noted, 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Starts the program with no arguments in a process group of its own, so that the group (the
+// program and every process it starts) can be ended as a whole, its standard input the read
+// end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on exec,
+// so that no other gnuplot holds this one's input open.
+std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
+    pid = 0;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    std::string name = program;
+    char *const arguments[] = {name.data(), nullptr};
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(ends[0]);
+    if (failed != 0) {
+        close(ends[1]);
+        pid = 0;
+        return nullptr;
+    }
+    note_running(pid);
+    std::FILE *pipe = fdopen(ends[1], "w");
+    if (pipe == nullptr) {
+        close(ends[1]);
+    }
+    return pipe;
+}
+
+// Waits for a gnuplot whose connection could not be set up; its input is closed.
+void end_one(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    forget_running(pid);
+}
+
+// What a gnuplot that failed ended with, as the message of the failure.
+std::string failure_of(int status) {
+    if (WIFSIGNALED(status)) {
+        return "gnuplot was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    }
+    return "gnuplot ended with status " + std::to_string(WEXITSTATUS(status)) +
+           " after the errors it printed above";
+}
 
 // A stream for building a command line; numbers are written with a full stop and no digit
 // grouping whatever the global locale, as gnuplot reads them.
@@ -51,20 +131,6 @@ template <std::size_t N> bool contains_any(const std::string &text, const char *
         }
     }
     return false;
-}
-
-// Quotes a text for the shell so that it is taken literally: single quotes around it, and
-// each single quote inside written as '\''.
-std::string shell_quoted(const std::string &text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 // The title piece of the file plots, with a blank on either side.
@@ -98,136 +164,143 @@ void write_image(std::ostream &out, const unsigned char *pixels, unsigned int wi
     }
 }
 
-// Starts the shell command in a process group of its own, with the read end of a new pipe as
-// its standard input, so that the group can be ended as a whole. Gives the shell's process id
-// and the pipe's write end, which no other child inherits; -1 when either cannot be made.
-pid_t start_shell(const std::string &command, int &write_end) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
-        return -1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const char *const argv[] = {"sh", "-c", command.c_str(), nullptr};
-    pid_t shell = -1;
-    const int failed = posix_spawn(&shell, "/bin/sh", &actions, &attributes,
-                                   const_cast<char *const *>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    close(ends[0]);
-    if (failed != 0) {
-        close(ends[1]);
-        return -1;
-    }
-    write_end = ends[1];
-    return shell;
-}
-
 // Waits until the deadline for the process to end, leaving it unreaped, so that its process
-// id, and the id of its group, cannot be taken by another process yet.
-void wait_for_end_until(pid_t process, std::chrono::steady_clock::time_point deadline) {
+// id, and the id of its group, cannot be taken by another process yet; true when it ended.
+bool ended_before(pid_t process, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         siginfo_t info{};
         const int result =
             waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT);
-        if ((result == 0 && info.si_pid == process) || (result == -1 && errno != EINTR)) {
-            return;
+        if (result == 0 && info.si_pid == process) {
+            return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return;
+        if ((result == -1 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-}
-
-// Waits for the process to end; false when it cannot be waited for.
-bool reaped(pid_t process) {
-    pid_t ended;
-    do {
-        ended = waitpid(process, nullptr, 0);
-    } while (ended == -1 && errno == EINTR);
-    return ended == process;
 }
 
 } // namespace
 
 // Sets every field to its initial value, starts gnuplot and stores the style.
 Gnuplot::Gnuplot(const std::string &style)
-    : gnuplot_pipe(nullptr), gnuplot_shell(-1), connection_open(false), last_plot_2d(false),
+    : gnuplot_pipe(nullptr), gnuplot_pid(0), connection_open(false), last_plot_2d(false),
       plot_count(0) {
     init();
     set_style(style);
 }
 
-// Writes what is still queued, closes the pipe and waits for gnuplot to end; a failure is
-// reported, never thrown. A connection that was ended already does nothing.
+// Ends the connection as finish does, unless finish did; gnuplot's failure is left to finish
+// to tell, and only a gnuplot that cannot be waited for is reported, never thrown.
 Gnuplot::~Gnuplot() {
-    if (gnuplot_shell == -1) {
-        return;
-    }
-    writer->finish();
-    std::fclose(gnuplot_pipe);
-    if (!reaped(gnuplot_shell)) {
+    if (gnuplot_pipe != nullptr && wait_for_end() == -1) {
         std::cerr << "Problem closing communication to gnuplot" << std::endl;
     }
+}
+
+// Writes what is still queued, closes the pipe so that gnuplot reads the end of its input, and
+// waits for gnuplot to end. Throws GnuplotException when gnuplot died or ended with a status
+// other than 0, as it does after any error in the commands it read. Later commands are dropped.
+void Gnuplot::finish() {
+    if (gnuplot_pipe == nullptr) {
+        return;
+    }
+    const int status = wait_for_end();
+    if (status == -1) {
+        throw GnuplotException("Problem closing communication to gnuplot");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw GnuplotException(failure_of(status));
+    }
+}
+
+// Closes the connection and gives gnuplot's wait status, or -1 when it cannot be waited for.
+int Gnuplot::wait_for_end() {
+    writer->finish();
+    std::fclose(gnuplot_pipe);
+    gnuplot_pipe = nullptr;
+    connection_open = false;
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(gnuplot_pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    const bool ended_here = forget_running(gnuplot_pid);
+    return waited == gnuplot_pid && ended_here ? status : -1;
 }
 
 // Ends the connection by the deadline: what is still queued is written and the pipe closed,
 // and gnuplot may read it all and end by then; at the deadline, or once gnuplot has ended,
 // what it has not read is dropped and its process group (gnuplot and every process it
 // started, the drawing process of its window among them) is ended. Nothing is sent afterwards.
+// Throws GnuplotException, as finish does, when gnuplot ended by itself with a failure; one
+// ended at the deadline has not failed.
 void Gnuplot::end_within(std::chrono::steady_clock::time_point deadline) {
-    if (gnuplot_shell == -1) {
+    if (gnuplot_pipe == nullptr || gnuplot_pid <= 0) {
         return;
     }
     connection_open = false;
+    bool ended_by_itself = false;
     if (writer->finish_until(deadline)) {
         std::fclose(gnuplot_pipe);
         gnuplot_pipe = nullptr;
-        wait_for_end_until(gnuplot_shell, deadline);
+        ended_by_itself = ended_before(gnuplot_pid, deadline);
     }
     writer->drop();
-    kill(-gnuplot_shell, SIGKILL);
+    kill(-gnuplot_pid, SIGKILL);
     writer->finish();
     if (gnuplot_pipe != nullptr) {
         std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
     }
-    reaped(gnuplot_shell);
-    gnuplot_shell = -1;
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(gnuplot_pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    const bool ended_here = forget_running(gnuplot_pid);
+    if (ended_by_itself && waited == gnuplot_pid && ended_here &&
+        (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        throw GnuplotException(failure_of(status));
+    }
+}
+
+// Kills every running gnuplot with its process group (its window's drawing process too) and
+// reaps it, for a run that ends at once by a signal; safe to call from a signal handler.
+void Gnuplot::end_all_at_once() noexcept {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        const pid_t pid = slot.exchange(0);
+        if (pid > 0) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 }
 
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
-// and selects the terminal. Only an X11 terminal needs a display; one that writes files does not.
+// and selects the terminal. gnuplot is run directly, with no shell between, so that its status
+// and its process id are its own. Only an X11 terminal needs a display; one that writes files
+// does not.
 void Gnuplot::init() {
     if (contains(terminal_std, "x11") && std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");
     }
     get_program_path();
     const std::string program = m_sGNUPlotPath + "/" + m_sGNUPlotFileName;
-    int write_end = -1;
-    gnuplot_shell = start_shell(shell_quoted(program), write_end);
-    if (gnuplot_shell == -1) {
+    gnuplot_pipe = start_behind_pipe(program, gnuplot_pid);
+    if (gnuplot_pipe == nullptr) {
+        if (gnuplot_pid > 0) {
+            end_one(gnuplot_pid);
+        }
         throw GnuplotException("Couldn't open connection to gnuplot");
     }
-    gnuplot_pipe = fdopen(write_end, "w");
     try {
-        if (gnuplot_pipe == nullptr) {
-            throw std::system_error(errno, std::generic_category());
-        }
         writer = std::make_unique<LineWriter>(gnuplot_pipe);
     } catch (const std::system_error &) {
-        if (gnuplot_pipe != nullptr) {
-            std::fclose(gnuplot_pipe);
-        } else {
-            close(write_end);
-        }
-        reaped(gnuplot_shell);
-        gnuplot_shell = -1;
+        std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
+        end_one(gnuplot_pid);
         throw GnuplotException("Couldn't start the writer of the connection to gnuplot");
     }
     plot_count = 0;

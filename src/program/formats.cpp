@@ -1,5 +1,7 @@
 #include "formats.h"
 #include "Line.h"
+#include "interruption.h"
+#include "progress.h"
 
 #include <cerrno>
 #include <charconv>
@@ -44,10 +46,7 @@ private:
         text.clear();
     }
 
-    [[noreturn]] static void fail() {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
-    }
+    [[noreturn]] static void fail() { standard_output_failed(); }
 };
 
 // Appends the id of a piece's line.
@@ -65,18 +64,10 @@ void append_json_end(std::string &out, double value) {
     append_shortest(out, value);
 }
 
-// Throws unless every y that json is to hold is finite: a line whose values are near the
-// limits of a double may reach one beyond its range. Breakpoints are finite but for the
-// unbounded ends, which json writes as null.
-void check_json_numbers(const std::vector<Sample> &samples) {
-    for (const Sample &sample : samples) {
-        if (sample.piece != nullptr && !std::isfinite(sample.y)) {
-            std::string message = "the y at x=";
-            append_shortest(message, sample.x);
-            throw std::runtime_error(message +
-                                     " is beyond the range of a double, which json cannot write");
-        }
-    }
+// True when the sample has a line whose y there is beyond the range of a double: the line is
+// known, its y cannot be written.
+bool y_beyond_range(const Sample &sample) {
+    return sample.piece != nullptr && !std::isfinite(sample.y);
 }
 
 } // namespace
@@ -95,6 +86,18 @@ std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
 void append_shortest(std::string &out, double value) {
     char text[32];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
+    for (const Sample &sample : samples) {
+        if (y_beyond_range(sample)) {
+            std::string message = "Warning: the y at x=";
+            append_shortest(message, sample.x);
+            message += " is beyond the range of a double; it is left out\n";
+            const progress::Quiet quiet;
+            std::fwrite(message.data(), 1, message.size(), stderr);
+        }
+    }
 }
 
 void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
@@ -116,7 +119,9 @@ void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &sa
         if (sample.piece != nullptr) {
             append_id(out.text, *sample.piece);
             out.text.push_back(',');
-            append_shortest(out.text, sample.y);
+            if (!y_beyond_range(sample)) {
+                append_shortest(out.text, sample.y);
+            }
         } else {
             out.text.push_back(',');
         }
@@ -128,7 +133,6 @@ void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &sa
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
                 const std::vector<Sample> &samples) {
-    check_json_numbers(samples);
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];
@@ -163,7 +167,11 @@ void write_json(std::size_t lines, const std::vector<Piece> &envelope,
                 out.text.append(", \"id\": ");
                 append_id(out.text, *sample.piece);
                 out.text.append(", \"y\": ");
-                append_shortest(out.text, sample.y);
+                if (y_beyond_range(sample)) {
+                    out.text.append("null");
+                } else {
+                    append_shortest(out.text, sample.y);
+                }
             } else {
                 out.text.append(", \"id\": null, \"y\": null");
             }

@@ -39,7 +39,7 @@ int solve_as_text(const Options &options, unsigned threads) {
     progress::start_if(text.size() >= progress::long_input_bytes);
     print_line("Constructing Problem...\n");
     progress::stage("reading and sorting the lines");
-    HL problem(std::move(text), options.side, threads);
+    HL problem(std::move(text), options.side, threads, options.reading);
     print_line("");
     print_line("Generating Solution.\n");
     progress::stage("solving");
@@ -54,31 +54,51 @@ int solve_as_text(const Options &options, unsigned threads) {
     return 0;
 }
 
-// The run for machines: the envelope alone as csv or json on standard output, after the
-// picture when one is asked for. A malformed input is told on standard error, status 255.
-int solve_for_machines(const Options &options, unsigned threads) {
-    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
-    progress::stage("reading the input");
-    InputEnvelope envelope;
-    try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads);
-    } catch (const CsvError &error) {
-        progress::finish();
-        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
-        std::fputc('\n', stderr);
-        return 255;
-    }
-    if (!options.picture.empty()) {
-        progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
-        draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
-    }
-    const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
-    progress::finish();
+// Writes the envelope and the samples on standard output in the format of the options.
+void write_envelope(const Options &options, const InputEnvelope &envelope,
+                    const std::vector<Sample> &samples) {
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
         write_json(envelope.lines, envelope.pieces, samples);
     }
+}
+
+// The run for machines: the envelope alone as csv or json on standard output, after the
+// picture when one is asked for. A picture that fails never costs the answer: the envelope is
+// written before the failure is thrown. A malformed input is told on standard error, status 255.
+int solve_for_machines(const Options &options, unsigned threads) {
+    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
+    progress::stage("reading the input");
+    InputEnvelope envelope;
+    ReadingWarnings warnings;
+    try {
+        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads,
+                                 options.reading, &warnings);
+    } catch (const CsvError &error) {
+        progress::finish();
+        if (!options.reading.strict) {
+            print_warnings(warnings);
+        }
+        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 255;
+    }
+    print_warnings(warnings);
+    const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
+    warn_of_samples_beyond_range(samples);
+    if (!options.picture.empty()) {
+        progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
+        try {
+            draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
+        } catch (const std::exception &) {
+            progress::finish();
+            write_envelope(options, envelope, samples);
+            throw;
+        }
+    }
+    progress::finish();
+    write_envelope(options, envelope, samples);
     return 0;
 }
 
@@ -101,7 +121,7 @@ int main(int argc, char **argv) {
                    : solve_for_machines(command.options, threads);
     } catch (const std::exception &error) {
         progress::finish();
-        std::fprintf(stderr, "Error: %s\n", error.what());
+        std::fprintf(stderr, "Error: %s\n", escaped(error.what()).c_str());
         return 1;
     }
 }

@@ -1,31 +1,41 @@
 #include "options.h"
+#include "interruption.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace {
 
-// The value of a text that is wholly a finite number in decimal or scientific notation, read
-// as strtod reads it in the C locale; nothing for anything else.
-std::optional<double> finite_number(const std::string &text) {
-    const char *first = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-');
-    const char *const last = text.data() + text.size();
-    double value = 0.0;
-    const auto parsed = std::from_chars(first, last, value);
-    if (parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(value)) {
+// The value of a text that is wholly a number as the input file holds one (strtod's forms, its
+// range errors refused as the loader refuses them) and finite; else the reason it is none.
+std::optional<double> x_number(const std::string &text, std::string *reason = nullptr) {
+    const PieceNumber number = read_piece_number(text);
+    const char *fault = nullptr;
+    if (number.fault == NumberFault::out_of_range) {
+        fault = "\" is out of the range of a double";
+    } else if (number.fault != NumberFault::none || number.length != text.size() ||
+               !std::isfinite(number.value)) {
+        fault = "\" is not a finite number";
+    }
+    if (fault != nullptr) {
+        if (reason != nullptr) {
+            *reason = "\"" + escaped(text) + fault;
+        }
         return std::nullopt;
     }
-    return value;
+    return number.value;
 }
 
 // Accepts an x that --at can report at.
 const CLI::Validator x_value(
     [](std::string &text) {
-        return finite_number(text) ? std::string() : "\"" + text + "\" is not a finite number";
+        std::string reason;
+        x_number(text, &reason);
+        return reason;
     },
     "");
 
@@ -35,8 +45,8 @@ std::optional<AxisRange> axis_range(const std::string &text) {
     if (colon == std::string::npos) {
         return std::nullopt;
     }
-    const std::optional<double> from = finite_number(text.substr(0, colon));
-    const std::optional<double> to = finite_number(text.substr(colon + 1));
+    const std::optional<double> from = x_number(text.substr(0, colon));
+    const std::optional<double> to = x_number(text.substr(colon + 1));
     if (!from || !to || !(*from < *to)) {
         return std::nullopt;
     }
@@ -46,13 +56,14 @@ std::optional<AxisRange> axis_range(const std::string &text) {
 // Accepts the range of an axis.
 const CLI::Validator range_value(
     [](std::string &text) {
-        return axis_range(text) ? std::string()
-                                : "\"" + text + "\" is not A:B of two finite numbers with A < B";
+        return axis_range(text)
+                   ? std::string()
+                   : "\"" + escaped(text) + "\" is not A:B of two finite numbers with A < B";
     },
     "");
 
-// Accepts a picture file that gnuplot can draw and be told of: a known extension, and no
-// control characters, which no quoting carries into a gnuplot command line.
+// Accepts a picture file that gnuplot can draw: a known extension, and no control characters,
+// which no one means in a file name.
 const CLI::Validator picture_file(
     [](std::string &path) {
         for (const char c : path) {
@@ -110,6 +121,8 @@ void describe(CLI::App &app, Options &options, CommandText &text) {
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "csv", "json"}).description(""));
     app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
+    app.add_flag("--no-header", "read the input's first line as data, not as a header");
+    app.add_flag("--strict", "refuse a doubtful input (status 255) instead of warning of it");
     app.add_option("--at", text.at,
                    "also report the line uppermost (lowermost with --lower) at x = X\n"
                    "and its y there; may be repeated")
@@ -132,11 +145,15 @@ void describe(CLI::App &app, Options &options, CommandText &text) {
 }
 
 // Writes the text to standard output; the status of the run then: 0, or 1 when standard output
-// takes no more.
+// takes no more. A reader that has gone ends the run as standard_output_failed says.
 int status_after_writing(const std::string &text) {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-        std::cerr << "Error: cannot write to standard output" << std::endl;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        try {
+            standard_output_failed();
+        } catch (const std::runtime_error &error) {
+            std::cerr << "Error: " << error.what() << std::endl;
+        }
         return 1;
     }
     return 0;
@@ -160,7 +177,8 @@ CommandLine read_command_line(int argc, char **argv) {
         command.exit_status = status_after_writing(version.what() + std::string("\n"));
         return command;
     } catch (const CLI::ParseError &error) {
-        std::cerr << app.help() << "Error: " << error.what() << std::endl;
+        std::cerr << "Error: " << escaped(error.what()) << "\nRun with --help for more information."
+                  << std::endl;
         command.exit_status = 2;
         return command;
     }
@@ -170,8 +188,10 @@ CommandLine read_command_line(int argc, char **argv) {
                                              : Format::text;
     options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
     options.plot = app.count("--no-plot") == 0;
+    options.reading.header = app.count("--no-header") == 0;
+    options.reading.strict = app.count("--strict") > 0;
     for (const std::string &x : text.at) {
-        options.at.push_back(*finite_number(x));
+        options.at.push_back(*x_number(x));
     }
     if (!text.view.empty()) {
         options.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;

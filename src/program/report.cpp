@@ -1,6 +1,8 @@
 #include "report.h"
 #include "formats.h"
 #include "gnuplot_interface.h"
+#include "interruption.h"
+#include "picture_file.h"
 #include "pieces.h"
 #include "progress.h"
 
@@ -10,9 +12,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -186,37 +190,63 @@ void set_lines_range(Gnuplot &gnuplot, const char *axis, const AxisRange &range)
     gnuplot.cmd(command + "]");
 }
 
-// Waits for ENTER, then ends the windows at once, whatever they have not read yet.
+// Waits for ENTER, then ends both windows at once, whatever they have not read yet; a gnuplot
+// that failed by itself is thrown once both are ended.
 void wait_and_close(Gnuplot &first, Gnuplot &second) {
     wait_for_key();
     const auto deadline = std::chrono::steady_clock::now() + windows_grace;
-    first.end_within(deadline);
-    second.end_within(deadline);
+    std::exception_ptr failure;
+    for (Gnuplot *window : {&first, &second}) {
+        try {
+            window->end_within(deadline);
+        } catch (const GnuplotException &) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// Opens the two windows of the lines view, each with its title and ranges, into the two
+// connections.
+void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window,
+                  const Axes &axes) {
+    problem_window.emplace("lines");
+    problem_window->cmd("set title \"Original Lines\"");
+    // Two samples draw a straight line as well as many do, and much faster.
+    set_lines_range(*problem_window, "x", axes.x);
+    set_lines_range(*problem_window, "y", axes.y);
+    problem_window->set_samples(2);
+    solution_window.emplace("sol");
+    solution_window->cmd("set title \"Piecewise Solution\"");
+    set_lines_range(*solution_window, "x", axes.x);
+    set_lines_range(*solution_window, "y", axes.y);
 }
 
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
-// waits for ENTER.
+// waits for ENTER, then ends both gnuplots. The answer never depends on the windows: when they
+// cannot be opened (no display, no gnuplot) the solution is printed before the failure is
+// thrown, and a gnuplot that failed while drawing is thrown once ENTER has been pressed.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                      const std::vector<Sample> &samples, const ReportSettings &settings) {
     progress::stage("drawing the windows");
     const Axes axes = lines_axes(settings);
-    Gnuplot problem_window("lines");
-    problem_window.cmd("set title \"Original Lines\"");
-    // Two samples draw a straight line as well as many do, and much faster.
-    set_lines_range(problem_window, "x", axes.x);
-    set_lines_range(problem_window, "y", axes.y);
-    problem_window.set_samples(2);
-    Gnuplot solution_window("sol");
-    solution_window.cmd("set title \"Piecewise Solution\"");
-    set_lines_range(solution_window, "x", axes.x);
-    set_lines_range(solution_window, "y", axes.y);
-
-    plot_problem(problem_window, problem);
+    std::optional<Gnuplot> problem_window;
+    std::optional<Gnuplot> solution_window;
+    try {
+        open_windows(problem_window, solution_window, axes);
+    } catch (const GnuplotException &) {
+        print_visible(solution);
+        print_samples(samples, settings.side);
+        throw;
+    }
+    plot_problem(*problem_window, problem);
     print_visible(solution);
     print_samples(samples, settings.side);
-    plot_visible(solution_window, solution);
-    set_lines_range(solution_window, "x", axes.x);
-    wait_and_close(problem_window, solution_window);
+    plot_visible(*solution_window, solution);
+    set_lines_range(*solution_window, "x", axes.x);
+    wait_and_close(*problem_window, *solution_window);
 }
 
 // Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
@@ -227,7 +257,8 @@ void place_window(Gnuplot &window, const char *title, int x) {
 }
 
 // Shows the envelope view of the problem and of the solution in two windows side by side,
-// prints the solution and the samples, and waits for ENTER.
+// prints the solution and the samples, and waits for ENTER, then ends both gnuplots; as the
+// lines view does, the solution is printed before a failure to open the windows is thrown.
 void show_envelope_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                               const std::vector<hidden_lines::Piece> &pieces,
                               const std::vector<Sample> &samples, const ReportSettings &settings) {
@@ -238,15 +269,23 @@ void show_envelope_in_windows(const std::vector<Line> &problem, const std::vecto
                               settings.side,
                               fit_axes(pieces, samples, settings.xrange, settings.yrange),
                               settings.threads};
-    Gnuplot problem_window("lines");
-    place_window(problem_window, "Original Lines", 0);
-    draw_problem_panel(problem_window, scene);
-    Gnuplot solution_window("lines");
-    place_window(solution_window, "Solution", 650);
-    draw_solution_panel(solution_window, scene);
+    std::optional<Gnuplot> problem_window;
+    std::optional<Gnuplot> solution_window;
+    try {
+        problem_window.emplace("lines");
+        solution_window.emplace("lines");
+    } catch (const GnuplotException &) {
+        print_visible(solution);
+        print_samples(samples, settings.side);
+        throw;
+    }
+    place_window(*problem_window, "Original Lines", 0);
+    draw_problem_panel(*problem_window, scene);
+    place_window(*solution_window, "Solution", 650);
+    draw_solution_panel(*solution_window, scene);
     print_visible(solution);
     print_samples(samples, settings.side);
-    wait_and_close(problem_window, solution_window);
+    wait_and_close(*problem_window, *solution_window);
 }
 
 // Sends the plot of the lines; with no lines, a plot of nothing, which still draws the frame
@@ -259,29 +298,6 @@ void plot_view(Gnuplot &picture, const PlotList &lines) {
     picture.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
 }
 
-// A file name as a gnuplot string in single quotes, in which nothing is expanded and a single
-// quote is written twice. A line end cannot be carried, so control characters are refused.
-std::string gnuplot_quoted(const std::string &name) {
-    std::string quoted = "'";
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            throw std::invalid_argument("a picture file name cannot hold control characters");
-        }
-        quoted += c == '\'' ? "''" : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Creates the picture file empty, or throws "cannot write PATH: REASON": gnuplot would
-// otherwise keep drawing to its standard output, which is the program's.
-void create_empty(const std::string &path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    close(fd);
-}
-
 } // namespace
 
 void print_line(std::string_view text) {
@@ -289,8 +305,7 @@ void print_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
+        standard_output_failed();
     }
 }
 
@@ -366,20 +381,18 @@ void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
     draw_solution_panel(picture, scene);
 }
 
-// Both views go into one multiplot. The file is made only once gnuplot runs, and gnuplot is
-// first told to draw into /dev/null, so that a picture file it cannot open leaves standard
-// output alone.
+// Both panels go into one multiplot, into a temporary file that replaces the picture once
+// gnuplot has drawn it whole. gnuplot is first told to draw into /dev/null, so that a picture
+// file it cannot open leaves standard output alone.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const ReportSettings &settings) {
     progress::stage("drawing the picture");
     const std::string &path = settings.picture;
-    const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
-    {
+    write_picture_file(path, [&](const std::string &file) {
         Gnuplot::set_terminal_std(picture_terminal(path));
         Gnuplot picture("lines");
-        create_empty(path);
         picture.cmd("set output '/dev/null'");
-        picture.cmd("set output " + file);
+        picture.cmd("set output '" + file + "'");
         // The connection counts "multiplot" as a plot: the next one must start a new plot.
         picture.cmd("set multiplot layout 1,2").reset_plot();
         if (settings.view == ViewKind::lines) {
@@ -389,12 +402,8 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
         }
         picture.cmd("unset multiplot");
         picture.cmd("set output");
-    }
-    std::error_code unknown;
-    if (std::filesystem::file_size(path, unknown) == 0 || unknown) {
-        std::filesystem::remove(path, unknown);
-        throw std::runtime_error("gnuplot did not draw " + path);
-    }
+        picture.finish();
+    });
 }
 
 const char *picture_terminal(const std::string &path) {

@@ -26,8 +26,8 @@ struct ReportSettings {
     unsigned threads = 0; // the most threads to draw on, 0: one per core
 };
 
-// Writes a line of text and a line feed to standard output and flushes it. Throws
-// std::runtime_error when standard output takes no more, so that lost output is no success.
+// Writes a line of text and a line feed to standard output and flushes it. Standard output
+// that takes no more fails as standard_output_failed says, so that lost output is no success.
 void print_line(std::string_view text);
 
 // Prints the sorted lines between the list's opening and closing rules.
@@ -40,7 +40,8 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
                    const ReportSettings &settings = {});
 
 // Draws both views of the problem and its envelope side by side into the settings' picture
-// file, in the settings' view. Throws std::runtime_error when gnuplot did not write the file.
+// file, in the settings' view, through write_picture_file. Throws std::runtime_error when
+// gnuplot did not draw it whole; the file is then left as it was.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const ReportSettings &settings);
 
