@@ -934,6 +934,7 @@ void install_ending_gnuplot(const fs::path &dir, const std::string &ending) {
 
 // finish gives nothing for a gnuplot that ends well, and throws for one that reported an
 // error (status other than 0) or died; the connection is closed either way, no process left.
+// Ending by a deadline tells the same of a gnuplot that ended by itself before it.
 TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
     const struct {
         const char *ending;
@@ -943,16 +944,26 @@ TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
         {"exit 1", "gnuplot ended with status 1 after the errors it printed above"},
         {"kill -TERM $$", "gnuplot was ended by signal 15 (Terminated)"},
     };
+    const std::pair<const char *, std::function<void(Gnuplot &)>> ends[] = {
+        {"finish", [](Gnuplot &g) { g.finish(); }},
+        {"end_within",
+         [](Gnuplot &g) {
+             g.end_within(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+         }},
+    };
     for (const auto &c : cases) {
         const fs::path dir = work_.path() / std::to_string(std::hash<std::string>()(c.ending));
         install_ending_gnuplot(dir, c.ending);
         ASSERT_TRUE(Gnuplot::set_GNUPlotPath(dir.string()));
-        Gnuplot g("lines");
-        g.cmd("plot x");
-        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), c.message) << c.ending;
-        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), "<no GnuplotException>")
-            << "a second finish does nothing";
-        g.cmd("plot x");
+        for (const auto &[name, end] : ends) {
+            Gnuplot g("lines");
+            g.cmd("plot x");
+            EXPECT_EQ(gnuplot_error([&] { end(g); }), c.message) << c.ending << ", " << name;
+            EXPECT_EQ(gnuplot_error([&] { end(g); }), "<no GnuplotException>")
+                << "a second " << name << " does nothing";
+            g.cmd("plot x");
+            EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+        }
     }
 }
 
