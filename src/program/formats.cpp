@@ -2,6 +2,7 @@
 #include "Line.h"
 #include "interruption.h"
 #include "parts.h"
+#include "progress.h"
 
 #include <cerrno>
 #include <charconv>
@@ -175,6 +176,7 @@ void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
             std::string message = "Warning: the y at x=";
             append_shortest(message, sample.x);
             message += " is beyond the range of a double; it is left out\n";
+            const progress::Quiet quiet;
             std::fwrite(message.data(), 1, message.size(), stderr);
         }
     }
