@@ -2,6 +2,7 @@
 #include "distinct.h"
 #include "entry.h"
 #include "memory.h"
+#include "parts.h"
 #include "pieces.h"
 #include "presort.h"
 #include "solver.h"
@@ -56,6 +57,13 @@ std::vector<Entry> sorted_entries(const char *function, const std::vector<double
     std::vector<Entry> entries;
     entries.reserve(slopes.size());
     advise_huge_pages(entries.data(), slopes.size() * sizeof(Entry));
+    // The pages are faulted in on all threads: on one, the faults cost more than the writes.
+    const unsigned parts = detail::parts_for(threads, slopes.size(), std::size_t{1} << 16);
+    detail::run_parts(parts, [&](unsigned k) {
+        const std::size_t from = detail::part_start(slopes.size(), parts, k);
+        const std::size_t to = detail::part_start(slopes.size(), parts, k + 1);
+        detail::populate(entries.data() + from, (to - from) * sizeof(Entry));
+    });
     for (std::size_t i = 0; i < slopes.size(); ++i) {
         if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
             refuse_line(function, i, slopes[i], intercepts[i]);
