@@ -4,9 +4,9 @@
 // benchmarks call directly.
 #include "bench.h"
 #include "cgal_scan.h"
-#include "solver.h"
 #include "heap_meter.h"
 #include "shapes.h"
+#include "solver.h"
 #include "yardsticks.h"
 
 #include <benchmark/benchmark.h>

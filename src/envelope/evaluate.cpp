@@ -24,7 +24,7 @@ std::size_t holder(const Piece *pieces, std::size_t count, double x) {
         const std::size_t half = length / 2;
         __builtin_prefetch(base + half / 2);
         __builtin_prefetch(base + half + half / 2);
-        base = base[half - 1].to <= x ? base + half : base;
+        base += half & -static_cast<std::size_t>(base[half - 1].to <= x);
         length -= half;
     }
     return static_cast<std::size_t>(base - pieces) + (base->to <= x);
@@ -79,21 +79,50 @@ void walk(const Piece *pieces, std::size_t count, const double *xs, std::size_t 
     }
 }
 
-// Answers xs[0, size) one search each; returns the position of the first NaN, or size.
+// Values of x searched side by side, so that their waits for memory overlap.
+constexpr std::size_t side_by_side = 16;
+
+// The positions of the pieces that hold xs[0, size), size <= side_by_side, none NaN: the
+// searches of holder in step, level by level.
+void holders(const Piece *pieces, std::size_t count, const double *xs, std::size_t size,
+             std::size_t *at) {
+    std::fill(at, at + size, 0);
+    std::size_t length = count - 1;
+    if (length == 0) {
+        return;
+    }
+    while (length > 1) {
+        const std::size_t half = length / 2;
+        for (std::size_t j = 0; j < size; ++j) {
+            at[j] += half & -static_cast<std::size_t>(pieces[at[j] + half - 1].to <= xs[j]);
+        }
+        length -= half;
+    }
+    for (std::size_t j = 0; j < size; ++j) {
+        at[j] += pieces[at[j]].to <= xs[j];
+    }
+}
+
+// Answers xs[0, size) by searches, side_by_side at a time; returns the position of the first
+// NaN, or size.
 std::size_t search(const Piece *pieces, std::size_t count, const double *xs, std::size_t size,
                    std::size_t *index, double *y) {
-    std::size_t nan = size;
-    for (std::size_t i = 0; i < size; ++i) {
-        const double x = xs[i];
-        if (std::isnan(x)) {
-            nan = std::min(nan, i);
-            continue;
+    for (std::size_t from = 0; from < size; from += side_by_side) {
+        const std::size_t length = std::min(side_by_side, size - from);
+        const double *group = xs + from;
+        const double *nan =
+            std::find_if(group, group + length, [](double x) { return std::isnan(x); });
+        if (nan != group + length) {
+            return static_cast<std::size_t>(nan - xs);
         }
-        const Piece &piece = pieces[holder(pieces, count, x)];
-        index[i] = piece.index;
-        y[i] = value_at(piece, x);
+        std::size_t at[side_by_side];
+        holders(pieces, count, group, length, at);
+        for (std::size_t j = 0; j < length; ++j) {
+            index[from + j] = pieces[at[j]].index;
+            y[from + j] = value_at(pieces[at[j]], group[j]);
+        }
     }
-    return nan;
+    return size;
 }
 
 // Answers xs[0, size) run by run, each by the walk when it is in order and by searches when
