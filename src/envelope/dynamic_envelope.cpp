@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <new>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,7 @@ namespace {
 
 constexpr double max = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max
 
 // A line held, as the upper side sees it: the lower side's lines are mirrored, (m, b) ->
 // (-m, -b), so that its lowest line is the uppermost of these.
@@ -24,12 +27,32 @@ struct Held {
     bool alive;
 };
 
-// A line of the envelope with the breakpoint where it starts: its crossing with the line before
-// (-infinity for the first), rounded as the solver rounds it and with a zero made +0.
+// The lines held by id, in chunks that stay where they are as more come.
+class HeldLines {
+public:
+    std::size_t size() const { return count; }
+    Held &operator[](std::size_t id) { return chunks[id >> chunk_bits][id & chunk_mask]; }
+
+    void push_back(const Held &line) {
+        if ((count & chunk_mask) == 0) {
+            chunks.push_back(std::make_unique<Held[]>(chunk_mask + 1));
+        }
+        (*this)[count++] = line;
+    }
+
+private:
+    static constexpr unsigned chunk_bits = 12;
+    static constexpr std::size_t chunk_mask = (std::size_t{1} << chunk_bits) - 1;
+    std::vector<std::unique_ptr<Held[]>> chunks;
+    std::size_t count = 0;
+};
+
+// A line of the envelope with the breakpoint where it ends: its crossing with the line after
+// (the largest double for the last), rounded as the solver rounds it and with a zero made +0.
 struct Member {
     Dual line;
     std::size_t id;
-    mutable double from;
+    mutable double to;
 };
 
 struct Slope {
@@ -37,14 +60,90 @@ struct Slope {
 };
 
 // The envelope's members by slope, and so by breakpoint too: a Slope finds a member by its
-// slope, a double the members by where they start.
+// slope, a double the members by where they end.
 struct ByPlace {
     using is_transparent = void;
     bool operator()(const Member &a, const Member &b) const { return a.line.m < b.line.m; }
     bool operator()(const Member &a, Slope s) const { return a.line.m < s.m; }
     bool operator()(Slope s, const Member &a) const { return s.m < a.line.m; }
-    bool operator()(const Member &a, double x) const { return a.from < x; }
-    bool operator()(double x, const Member &a) const { return x < a.from; }
+    bool operator()(const Member &a, double x) const { return a.to < x; }
+    bool operator()(double x, const Member &a) const { return x < a.to; }
+};
+
+// Storage for the nodes of the envelope's tree: slots of one cache line each, aligned to it, so
+// that a step down the tree reads one line of memory. Slots freed are used again; the memory
+// goes with the pool.
+class NodePool {
+public:
+    static constexpr std::size_t slot = 64;
+
+    NodePool() = default;
+    NodePool(const NodePool &) = delete;
+    NodePool &operator=(const NodePool &) = delete;
+
+    void *take() {
+        if (free_slots == nullptr) {
+            add_chunk();
+        }
+        Free *taken = free_slots;
+        free_slots = taken->next;
+        return taken;
+    }
+
+    void give_back(void *p) { free_slots = ::new (p) Free{free_slots}; }
+
+private:
+    struct Free {
+        Free *next;
+    };
+    struct alignas(slot) Slot {
+        unsigned char bytes[slot];
+    };
+    static constexpr std::size_t chunk_slots = 1024;
+
+    void add_chunk() {
+        chunks.push_back(std::make_unique<Slot[]>(chunk_slots));
+        for (std::size_t i = chunk_slots; i-- > 0;) {
+            give_back(&chunks.back()[i]);
+        }
+    }
+
+    std::vector<std::unique_ptr<Slot[]>> chunks;
+    Free *free_slots = nullptr;
+};
+
+// The allocator of the envelope's tree: single nodes that fit a slot from the pool, anything
+// else from the heap.
+template <class T> class PoolAllocator {
+public:
+    using value_type = T;
+
+    explicit PoolAllocator(NodePool &pool) : pool(&pool) {}
+    template <class U> PoolAllocator(const PoolAllocator<U> &other) : pool(other.pool) {}
+
+    T *allocate(std::size_t n) {
+        if (n == 1 && sizeof(T) <= NodePool::slot && alignof(T) <= NodePool::slot) {
+            return static_cast<T *>(pool->take());
+        }
+        return std::allocator<T>().allocate(n);
+    }
+
+    void deallocate(T *p, std::size_t n) {
+        if (n == 1 && sizeof(T) <= NodePool::slot && alignof(T) <= NodePool::slot) {
+            pool->give_back(p);
+        } else {
+            std::allocator<T>().deallocate(p, n);
+        }
+    }
+
+    template <class U> bool operator==(const PoolAllocator<U> &other) const {
+        return pool == other.pool;
+    }
+    template <class U> bool operator!=(const PoolAllocator<U> &other) const {
+        return pool != other.pool;
+    }
+
+    NodePool *pool;
 };
 
 // A line held, in the order that decides among lines of one slope: the highest first, of equal
@@ -88,12 +187,13 @@ void check_finite(const char *what, double value) {
 // The lines held by id, the envelope's members, and, once a member was erased, every line held
 // ranked by slope, from which the members that come to light are taken.
 struct DynamicEnvelope::Lines {
-    using Members = std::set<Member, ByPlace>;
+    using Members = std::set<Member, ByPlace, PoolAllocator<Member>>;
 
     double sign;
-    std::vector<Held> held;
+    HeldLines held;
     std::size_t alive = 0;
-    Members members;
+    NodePool pool;
+    Members members{ByPlace(), PoolAllocator<Member>(pool)};
     bool ranked_ready = false;
     std::set<Ranked, ByRank> ranked;
 
@@ -113,12 +213,12 @@ struct DynamicEnvelope::Lines {
             hidden_between(std::prev(next)->line, line, next->line)) {
             return;
         }
-        const auto added = members.insert(next, Member{line, id, -infinity});
+        const auto added = members.insert(next, Member{line, id, max});
         drop_hidden_before(added);
         drop_hidden_after(added);
-        set_from(added);
-        if (std::next(added) != members.end()) {
-            set_from(std::next(added));
+        set_to(added);
+        if (added != members.begin()) {
+            set_to(std::prev(added));
         }
     }
 
@@ -144,11 +244,10 @@ struct DynamicEnvelope::Lines {
         }
     }
 
-    // Sets where a member starts, from the member before it.
-    void set_from(Members::iterator member) const {
-        member->from = member == members.begin()
-                           ? -infinity
-                           : breakpoint(std::prev(member)->line, member->line);
+    // Sets where a member ends, from the member after it.
+    void set_to(Members::iterator member) const {
+        const auto next = std::next(member);
+        member->to = next == members.end() ? max : breakpoint(member->line, next->line);
     }
 
     // Ranks every line held, the first time a member is erased.
@@ -182,17 +281,18 @@ struct DynamicEnvelope::Lines {
             if (!stack.empty() && line->m == stack.back().line.m) {
                 continue; // a lower line of a slope whose best is on the stack already
             }
-            push(stack, Member{{line->m, line->b}, line->id, -infinity});
+            push(stack, Member{{line->m, line->b}, line->id, max});
         }
         if (has_q) {
             push(stack, *after);
             stack.pop_back();
         }
+        const auto first = has_p ? std::prev(after) : members.end();
         for (std::size_t i = has_p ? 1 : 0; i < stack.size(); ++i) {
-            set_from(members.insert(after, stack[i]));
+            members.insert(after, stack[i]);
         }
-        if (has_q) {
-            set_from(after);
+        for (auto member = has_p ? first : members.begin(); member != after; ++member) {
+            set_to(member);
         }
     }
 
@@ -206,12 +306,11 @@ struct DynamicEnvelope::Lines {
         stack.push_back(q);
     }
 
-    // The member whose piece holds x: the last to start at or before it. Beyond the largest
-    // double only a member that starts below it can hold x, as pieces() leaves out a last line
-    // that starts there.
+    // The member whose piece holds x: the first to end beyond it, the last ending at the
+    // largest double. pieces() leaves out a line that ends at the least double or starts at the
+    // largest, so x counts as one of them when beyond, and the largest as the double below.
     const Member &holder(double x) const {
-        const double clamped = std::min(std::max(x, -max), std::nextafter(max, 0.0));
-        return *std::prev(members.upper_bound(clamped));
+        return *members.upper_bound(std::min(std::max(x, -max), below_max));
     }
 
     Piece piece_of(const Member &member, double from, double to) const {
@@ -275,12 +374,10 @@ std::vector<Piece> DynamicEnvelope::pieces() const {
     // piece ends where the next member starts, the last at the largest double.
     std::vector<Piece> envelope;
     double end = -max;
-    for (auto member = lines->members.begin(); member != lines->members.end(); ++member) {
-        const auto next = std::next(member);
-        const double to = next == lines->members.end() ? max : next->from;
-        if (to > end) {
-            envelope.push_back(lines->piece_of(*member, end, to));
-            end = to;
+    for (const Member &member : lines->members) {
+        if (member.to > end) {
+            envelope.push_back(lines->piece_of(member, end, member.to));
+            end = member.to;
         }
     }
     if (!envelope.empty()) {

@@ -30,13 +30,6 @@ std::size_t holder(const Piece *pieces, std::size_t count, double x) {
     return static_cast<std::size_t>(base - pieces) + (base->to <= x);
 }
 
-double value_at(const Piece &piece, double x) {
-    if (std::isinf(x) && piece.slope == 0) {
-        return piece.intercept;
-    }
-    return std::fma(piece.slope, x, piece.intercept);
-}
-
 } // namespace detail
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "hidden_lines/envelope.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace hidden_lines::detail {
@@ -12,7 +13,12 @@ namespace hidden_lines::detail {
 std::size_t holder(const Piece *pieces, std::size_t count, double x);
 
 // slope * x + intercept of the piece's line, rounded once; at an infinite x, the limit.
-double value_at(const Piece &piece, double x);
+inline double value_at(const Piece &piece, double x) {
+    if (std::isinf(x) && piece.slope == 0) {
+        return piece.intercept;
+    }
+    return std::fma(piece.slope, x, piece.intercept);
+}
 
 } // namespace hidden_lines::detail
 
