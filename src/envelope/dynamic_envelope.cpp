@@ -20,33 +20,6 @@ constexpr double max = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max
 
-// A line held, as the upper side sees it: the lower side's lines are mirrored, (m, b) ->
-// (-m, -b), so that its lowest line is the uppermost of these.
-struct Held {
-    Dual line;
-    bool alive;
-};
-
-// The lines held by id, in chunks that stay where they are as more come.
-class HeldLines {
-public:
-    std::size_t size() const { return count; }
-    Held &operator[](std::size_t id) { return chunks[id >> chunk_bits][id & chunk_mask]; }
-
-    void push_back(const Held &line) {
-        if ((count & chunk_mask) == 0) {
-            chunks.push_back(std::make_unique<Held[]>(chunk_mask + 1));
-        }
-        (*this)[count++] = line;
-    }
-
-private:
-    static constexpr unsigned chunk_bits = 12;
-    static constexpr std::size_t chunk_mask = (std::size_t{1} << chunk_bits) - 1;
-    std::vector<std::unique_ptr<Held[]>> chunks;
-    std::size_t count = 0;
-};
-
 // A line of the envelope with the breakpoint where it ends: its crossing with the line after
 // (the largest double for the last), rounded as the solver rounds it and with a zero made +0.
 struct Member {
@@ -166,20 +139,52 @@ struct ByRank {
     bool operator()(Slope s, const Ranked &a) const { return s.m < a.m; }
 };
 
+using Ranks = std::set<Ranked, ByRank, PoolAllocator<Ranked>>;
+
+// A line held, as the upper side sees it: the lower side's lines are mirrored, (m, b) ->
+// (-m, -b), so that its lowest line is the uppermost of these.
+struct Held {
+    Dual line;
+    bool alive;
+    Ranks::iterator rank; // once the lines are ranked
+};
+
+// The lines held by id, in chunks that stay where they are as more come.
+class HeldLines {
+public:
+    std::size_t size() const { return count; }
+    Held &operator[](std::size_t id) { return chunks[id >> chunk_bits][id & chunk_mask]; }
+
+    void push_back(const Held &line) {
+        if ((count & chunk_mask) == 0) {
+            chunks.push_back(std::make_unique<Held[]>(chunk_mask + 1));
+        }
+        (*this)[count++] = line;
+    }
+
+private:
+    static constexpr unsigned chunk_bits = 12;
+    static constexpr std::size_t chunk_mask = (std::size_t{1} << chunk_bits) - 1;
+    std::vector<std::unique_ptr<Held[]>> chunks;
+    std::size_t count = 0;
+};
+
+
 // Where the envelope passes from p to q, of a greater slope, as pieces give it.
 double breakpoint(const Dual &p, const Dual &q) {
     const double x = crossing(p, q, false);
     return x == 0 ? 0.0 : x;
 }
 
-// Throws std::invalid_argument naming a value of a line that is not finite.
-void check_finite(const char *what, double value) {
-    if (!std::isfinite(value)) {
-        throw std::invalid_argument(std::string("DynamicEnvelope::insert: the ") + what + " is " +
-                                    (std::isnan(value) ? "NaN"
-                                     : value > 0       ? "+infinity"
-                                                       : "-infinity"));
-    }
+// Throws std::invalid_argument naming the value of a line that is not finite, the slope first.
+[[noreturn, gnu::cold]] void refuse_line(double slope, double intercept) {
+    const bool slope_at_fault = !std::isfinite(slope);
+    const double value = slope_at_fault ? slope : intercept;
+    throw std::invalid_argument(std::string("DynamicEnvelope::insert: the ") +
+                                (slope_at_fault ? "slope" : "intercept") + " is " +
+                                (std::isnan(value) ? "NaN"
+                                 : value > 0       ? "+infinity"
+                                                   : "-infinity"));
 }
 
 } // namespace
@@ -195,7 +200,7 @@ struct DynamicEnvelope::Lines {
     NodePool pool;
     Members members{ByPlace(), PoolAllocator<Member>(pool)};
     bool ranked_ready = false;
-    std::set<Ranked, ByRank> ranked;
+    Ranks ranked{ByRank(), PoolAllocator<Ranked>(pool)};
 
     explicit Lines(Side side) : sign(side == Side::upper ? 1.0 : -1.0) {}
 
@@ -250,15 +255,22 @@ struct DynamicEnvelope::Lines {
         member->to = next == members.end() ? max : breakpoint(member->line, next->line);
     }
 
-    // Ranks every line held, the first time a member is erased.
+    // Ranks every line held, the first time a member is erased: sorted first, so that each
+    // goes in at the end.
     void rank_all() {
         if (ranked_ready) {
             return;
         }
+        std::vector<Ranked> lines;
+        lines.reserve(alive);
         for (std::size_t id = 0; id < held.size(); ++id) {
             if (held[id].alive) {
-                ranked.insert(Ranked{held[id].line.m, held[id].line.b, id});
+                lines.push_back(Ranked{held[id].line.m, held[id].line.b, id});
             }
+        }
+        std::sort(lines.begin(), lines.end(), ByRank());
+        for (const Ranked &line : lines) {
+            held[line.id].rank = ranked.insert(ranked.end(), line);
         }
         ranked_ready = true;
     }
@@ -270,9 +282,12 @@ struct DynamicEnvelope::Lines {
         const auto after = members.erase(member);
         const bool has_p = after != members.begin();
         const bool has_q = after != members.end();
-        const auto begin =
-            has_p ? ranked.upper_bound(Slope{std::prev(after)->line.m}) : ranked.begin();
-        const auto end = has_q ? ranked.lower_bound(Slope{after->line.m}) : ranked.end();
+        // p and q are the best of their slopes, the first ranked of each.
+        auto begin = has_p ? std::next(held[std::prev(after)->id].rank) : ranked.begin();
+        while (has_p && begin != ranked.end() && begin->m == std::prev(after)->line.m) {
+            ++begin;
+        }
+        const auto end = has_q ? held[after->id].rank : ranked.end();
         std::vector<Member> stack;
         if (has_p) {
             stack.push_back(*std::prev(after));
@@ -324,15 +339,16 @@ DynamicEnvelope::DynamicEnvelope(DynamicEnvelope &&) noexcept = default;
 DynamicEnvelope &DynamicEnvelope::operator=(DynamicEnvelope &&) noexcept = default;
 
 std::size_t DynamicEnvelope::insert(double slope, double intercept) {
-    check_finite("slope", slope);
-    check_finite("intercept", intercept);
+    if (!(std::fabs(slope) <= max && std::fabs(intercept) <= max)) {
+        refuse_line(slope, intercept);
+    }
     Lines &l = *lines;
     const Dual line{l.sign * slope, l.sign * intercept};
     const std::size_t id = l.held.size();
-    l.held.push_back({line, true});
+    l.held.push_back({line, true, {}});
     ++l.alive;
     if (l.ranked_ready) {
-        l.ranked.insert(Ranked{line.m, line.b, id});
+        l.held[id].rank = l.ranked.insert(Ranked{line.m, line.b, id}).first;
     }
     l.join(line, id);
     return id;
@@ -348,7 +364,7 @@ void DynamicEnvelope::erase(std::size_t id) {
     line.alive = false;
     --l.alive;
     if (l.ranked_ready) {
-        l.ranked.erase(Ranked{line.line.m, line.line.b, id});
+        l.ranked.erase(line.rank);
     }
     const auto member = l.members.find(Slope{line.line.m});
     if (member != l.members.end() && member->id == id) {
@@ -365,8 +381,7 @@ DynamicEnvelope::Value DynamicEnvelope::at(double x) const {
         throw std::out_of_range("DynamicEnvelope::at: the envelope holds no line");
     }
     const Member &member = lines->holder(x);
-    const Piece piece = lines->piece_of(member, 0, 0);
-    return {member.id, detail::value_at(piece, x)};
+    return {member.id, detail::value_at(lines->piece_of(member, 0, 0), x)};
 }
 
 std::vector<Piece> DynamicEnvelope::pieces() const {
