@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <new>
 #include <memory>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -168,7 +168,6 @@ private:
     std::vector<std::unique_ptr<Held[]>> chunks;
     std::size_t count = 0;
 };
-
 
 // Where the envelope passes from p to q, of a greater slope, as pieces give it.
 double breakpoint(const Dual &p, const Dual &q) {
