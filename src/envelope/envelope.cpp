@@ -1,8 +1,8 @@
 #include "hidden_lines/envelope.h"
 #include "entry.h"
+#include "solver.h"
 #include "line_memory.h"
 #include "memory.h"
-#include "solver.h"
 
 #include <algorithm>
 #include <cmath>

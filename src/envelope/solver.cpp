@@ -1,7 +1,7 @@
 #include "solver.h"
+#include "predicates.h"
 #include "line_memory.h"
 #include "memory.h"
-#include "predicates.h"
 
 #include <algorithm>
 #include <array>
