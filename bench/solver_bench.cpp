@@ -2,6 +2,7 @@
 // Graham-Andrew scan over the same lines' dual points, and one stack pass in plain double
 // arithmetic, on every shape and size. gen_sol is one call of solve_envelope, which the
 // benchmarks call directly.
+#include "HiddenLines.h"
 #include "bench.h"
 #include "cgal_scan.h"
 #include "heap_meter.h"

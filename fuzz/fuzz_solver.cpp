@@ -11,7 +11,7 @@
 //   anything else: the whole input as the text of an input file, read by the loader
 // Of lines that share a slope the first one is kept.
 
-#include "solver.h"
+#include "HiddenLines.h"
 #include "loader.h"
 #include "solver_checks.h"
 

@@ -44,17 +44,18 @@ py::array_t<Piece> to_array(std::vector<Piece> pieces) {
     return py::array_t<Piece>(static_cast<py::ssize_t>(held.size()), held.data(), owner);
 }
 
-using Solve = std::vector<Piece> (*)(const std::vector<double> &, const std::vector<double> &);
+using Solve = std::vector<Piece> (*)(const std::vector<double> &, const std::vector<double> &,
+                                     unsigned);
 
 // Converts both inputs, then solves without holding the GIL, so threads solve side by side.
-py::array_t<Piece> envelope_of(Solve solve, const py::handle &slopes,
-                               const py::handle &intercepts) {
+py::array_t<Piece> envelope_of(Solve solve, const py::handle &slopes, const py::handle &intercepts,
+                               unsigned threads) {
     const std::vector<double> slope_values = to_doubles(slopes, "slopes");
     const std::vector<double> intercept_values = to_doubles(intercepts, "intercepts");
     std::vector<Piece> pieces;
     {
         const py::gil_scoped_release unlocked;
-        pieces = solve(slope_values, intercept_values);
+        pieces = solve(slope_values, intercept_values, threads);
     }
     return to_array(std::move(pieces));
 }
@@ -193,22 +194,22 @@ PYBIND11_MODULE(_envelope, module) {
     module.attr("piece_dtype") = py::dtype::of<Piece>();
     module.def(
         "upper_envelope",
-        [](const py::handle &slopes, const py::handle &intercepts) {
-            return envelope_of(hidden_lines::upper_envelope, slopes, intercepts);
+        [](const py::handle &slopes, const py::handle &intercepts, unsigned threads) {
+            return envelope_of(hidden_lines::upper_envelope, slopes, intercepts, threads);
         },
-        py::arg("slopes"), py::arg("intercepts"),
+        py::arg("slopes"), py::arg("intercepts"), py::kw_only(), py::arg("threads") = 0,
         "The upper envelope of the lines y = slopes[i] * x + intercepts[i], given in any order:\n"
         "its pieces of positive length by increasing x, as a structured array with the fields\n"
         "index (the line's position in the input), slope, intercept, from and to (-inf and inf\n"
         "at the outer ends). Of lines with one slope the highest counts, the first of equal\n"
-        "ones. Raises ValueError for inputs of different lengths and for values that are not\n"
-        "finite.");
+        "ones. Solves on up to `threads` threads, one per core for 0. Raises ValueError for\n"
+        "inputs of different lengths and for values that are not finite.");
     module.def(
         "lower_envelope",
-        [](const py::handle &slopes, const py::handle &intercepts) {
-            return envelope_of(hidden_lines::lower_envelope, slopes, intercepts);
+        [](const py::handle &slopes, const py::handle &intercepts, unsigned threads) {
+            return envelope_of(hidden_lines::lower_envelope, slopes, intercepts, threads);
         },
-        py::arg("slopes"), py::arg("intercepts"),
+        py::arg("slopes"), py::arg("intercepts"), py::kw_only(), py::arg("threads") = 0,
         "The same as upper_envelope for the lowest line.");
     module.def("piece_at", &piece_at, py::arg("envelope"), py::arg("x"),
                "The piece of an envelope that holds x (at a breakpoint, the piece to its right);\n"

@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +77,13 @@ Outcome run_program(const Workspace &space, const Invocation &invocation) {
         invocation.stdout_path.empty() ? space.file("stdout").string() : invocation.stdout_path;
     const std::string err_file = space.file("stderr").string();
     std::vector<std::string> env = child_environment(invocation.surroundings);
+    for (const std::string &variable : invocation.environment) {
+        const std::string name = variable.substr(0, variable.find('=') + 1);
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [&](const std::string &e) { return e.rfind(name, 0) == 0; }),
+                  env.end());
+        env.push_back(variable);
+    }
     std::vector<char *> envp;
     for (std::string &e : env) {
         envp.push_back(e.data());

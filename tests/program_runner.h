@@ -42,6 +42,7 @@ struct Invocation {
     std::string stdin_path = "/dev/null";
     std::string stdout_path; // empty: a file of the workspace, read into Outcome::out
     Surroundings surroundings = Surroundings::standin;
+    std::vector<std::string> environment; // NAME=VALUE, in place of the variable of that name
 };
 
 std::string read_all(const std::filesystem::path &path);

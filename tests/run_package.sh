@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the envelope library from a build into a fresh prefix, builds the example program in
-# examples/ against it with find_package, and once more against this checkout with
-# add_subdirectory; runs both on every input in tests/package/ and compares what they print
+# Installs the program and the envelope library from a build into a fresh prefix, builds the
+# example program in examples/ against it with find_package, and once more against this
+# checkout with add_subdirectory; runs both on every input in tests/package/ and compares what they print
 # with the files beside it:
 #   CASE.txt      the pairs given on standard input
 #   CASE.stdout   the expected standard output (absent: none)
@@ -30,6 +30,10 @@ if [ "$headers" != ./include/hidden_lines/envelope.h ]; then
     echo "installed headers: ${headers:-none}; expected the public header alone"
     exit 1
 fi
+if [ ! -x "$work/prefix/bin/hidden_lines" ]; then
+    echo "the install holds no bin/hidden_lines"
+    exit 1
+fi
 
 # The example against the installed package, which must be the one found, and against the
 # checkout.
@@ -47,6 +51,18 @@ quietly cmake --build "$work/installed" -j 2
 quietly cmake -S "$source/examples" -B "$work/subdirectory" -DCMAKE_CXX_FLAGS="$flags" \
     -DHIDDEN_LINES_SOURCE_DIR="$source"
 quietly cmake --build "$work/subdirectory" -j 2
+
+# A project that takes this one in with add_subdirectory gets the library alone: no program
+# to build, and none of this project's internal headers on its include path.
+targets=$(cmake --build "$work/subdirectory" --target help)
+if grep -qx '\.\.\. hidden_lines' <<<"$targets"; then
+    echo "add_subdirectory defines the program hidden_lines for its user"
+    exit 1
+fi
+if grep -rq -e "$source/src" "$work/subdirectory/CMakeFiles/print_envelope.dir/flags.make"; then
+    echo "add_subdirectory puts the project's own source folders on its user's include path"
+    exit 1
+fi
 
 # Compares a file that a run wrote with the expected one; a missing expected file means empty.
 same() {

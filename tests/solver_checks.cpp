@@ -319,61 +319,6 @@ std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> 
     return "";
 }
 
-namespace {
-
-// The pass of remove_invis in double arithmetic: the result starts with the first two lines,
-// and a line T on top goes when the next line Q rises above the line P below it before T does.
-std::vector<Line> drop_in_doubles(std::vector<Line> working) {
-    std::vector<Line> result(working.begin(), working.begin() + 2);
-    for (std::size_t i = 2; i < working.size(); ++i) {
-        Line q = working[i];
-        while (result.size() >= 2) {
-            Line &p = result[result.size() - 2];
-            const double x1 = result.back().get_isec(p);
-            const double x2 = q.get_isec(p);
-            if (!(x1 > x2)) {
-                break;
-            }
-            q.set_vis_start(x2);
-            p.set_vis_end(x2);
-            result.pop_back();
-        }
-        result.push_back(q);
-    }
-    return result;
-}
-
-// merge in double arithmetic: the last lower line A is cut where the first upper line B rises
-// above it, if its end lies beyond that; the pass sets the ends of earlier lower lines.
-std::vector<Line> merge_in_doubles(std::vector<Line> lower, std::vector<Line> upper) {
-    Line &a = lower.back();
-    Line &b = upper.front();
-    const double x = a.get_isec(b);
-    if (a.get_vis_end() > x) {
-        a.set_vis_end(x);
-        b.set_vis_start(x);
-    }
-    lower.insert(lower.end(), upper.begin(), upper.end());
-    return drop_in_doubles(lower);
-}
-
-} // namespace
-
-std::vector<Line> double_solution(std::vector<Line> lines) {
-    if (lines.size() == 2) {
-        const double x = lines[0].get_isec(lines[1]);
-        lines[0].set_vis_end(x);
-        lines[1].set_vis_start(x);
-    }
-    if (lines.size() <= 2) {
-        return lines;
-    }
-    const auto half = static_cast<std::ptrdiff_t>(lines.size() / 2);
-    std::vector<Line> upper = double_solution({lines.begin() + half, lines.end()});
-    std::vector<Line> lower = double_solution({lines.begin(), lines.begin() + half});
-    return merge_in_doubles(std::move(lower), std::move(upper));
-}
-
 std::vector<Visible> exact_envelope(const std::vector<Given> &given) {
     std::vector<Given> sorted = given;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Given &a, const Given &b) {

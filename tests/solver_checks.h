@@ -1,8 +1,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
+#include "HiddenLines.h"
 #include "Line.h"
-#include "solver.h"
 
 #include <cstdint>
 #include <limits>
@@ -58,11 +58,6 @@ std::vector<Visible> exact_solution(const std::vector<Given> &sorted);
 // neighbours, every line left out is below the crossing of the two kept around it, and every
 // boundary is exact_solution's. "" when it is, else the fault.
 std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
-
-// The solution of slope-sorted, fully open lines as the solver gives it in double arithmetic,
-// for lines with a NaN or an infinity: the divide and conquer with every crossing get_isec and
-// every test a comparison of two of them, step by step as the solver documents it.
-std::vector<Line> double_solution(std::vector<Line> lines);
 
 // The exact upper envelope of lines with finite slopes and intercepts in any order (repeated
 // slopes allowed), as the report shows it: the pieces of exact_solution whose two ends differ.

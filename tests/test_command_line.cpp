@@ -7,6 +7,7 @@
 #include "hidden_lines/envelope.h"
 #include "program_runner.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -22,6 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
 
 const std::string usage =
     R"(Finds the lines y = slope * x + intercept of the input that are uppermost
@@ -98,8 +102,7 @@ std::string usage_error(const std::string &reason) {
     return usage + "Error: " + reason + "\n";
 }
 
-struct CommandCase {
-    const char *name;
+struct CommandCase : NamedCase {
     std::vector<std::string> args;
     std::string stdin_text;
     std::string out;
@@ -107,11 +110,6 @@ struct CommandCase {
     int status;
     Surroundings surroundings = Surroundings::bare;
 };
-
-// Names a case in the test's messages.
-void PrintTo(const CommandCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 const Surroundings standin = Surroundings::standin;
 
@@ -356,8 +354,31 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
     EXPECT_EQ(c.status, run.status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()), case_name);
+
+// HIDDEN_LINES_THREADS sets the threads of the solver, which never change an answer; a value
+// that is not a whole number from 1 on is told once on standard error, and the run goes on with
+// one thread per core.
+TEST(ThreadVariable, ChangesNoAnswerAndATypoIsTold) {
+    const Fixtures fixture;
+    const std::string warning = "Warning: HIDDEN_LINES_THREADS is not a whole number from 1 on; "
+                                "solving on one thread per core\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"3", ""},      {"2000", ""},    {"", ""},        {"abc", warning},
+        {"0", warning}, {"-2", warning}, {"2x", warning}, {"99999999999999999999", warning}};
+    for (const auto &format : {"text", "csv"}) {
+        for (const auto &[value, err] : cases) {
+            Invocation invocation;
+            invocation.args = {"--no-plot", "--format", format, "two.csv"};
+            invocation.surroundings = Surroundings::bare;
+            invocation.environment = {"HIDDEN_LINES_THREADS=" + value};
+            const Outcome run = run_program(fixture.space, invocation);
+            EXPECT_EQ(std::string(format) == "csv" ? two_csv : two_text, run.out) << value;
+            EXPECT_EQ(err, run.err) << value;
+            EXPECT_EQ(0, run.status) << value;
+        }
+    }
+}
 
 // Lines with awkward values near the tangents of a parabola, so that many are visible and many
 // hidden in the upper envelope (the lower one with `lower`), and many slopes repeat; fixed seed.

@@ -1,5 +1,6 @@
 #include "hidden_lines/envelope.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,9 @@
 #include <string>
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
 
 using hidden_lines::Piece;
 
@@ -86,8 +90,7 @@ std::string envelope_fault(const Lines &lines, const std::vector<Piece> &envelop
 // Small integer lines in random order, the id of each its index.
 using Generator = std::function<std::vector<Given>(std::mt19937 &)>;
 
-struct RandomCase {
-    const char *name;
+struct RandomCase : NamedCase {
     Generator make;
     int trials; // the oracle takes time cubic in the number of lines
 };
@@ -133,10 +136,6 @@ const RandomCase random_cases[] = {
     {"many", many_lines, 5},
 };
 
-void PrintTo(const RandomCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class RandomLines : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomLines, UpperEnvelopeIsTheExactOne) {
@@ -171,12 +170,10 @@ TEST_P(RandomLines, LowerEnvelopeIsTheUpperOneOfTheMirroredLines) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RandomLines, ::testing::ValuesIn(random_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RandomLines, ::testing::ValuesIn(random_cases), case_name);
 
 // Envelopes written out, each also checked against the oracle.
-struct EnvelopeCase {
-    const char *name;
+struct EnvelopeCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> envelope;
 };
@@ -204,10 +201,6 @@ const EnvelopeCase envelope_cases[] = {
      {{0, -MAX, 0.0}, {1, 0.0, MAX}}},
 };
 
-void PrintTo(const EnvelopeCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class EnvelopeTable : public ::testing::TestWithParam<EnvelopeCase> {};
 
 TEST_P(EnvelopeTable, GivesThePiecesWrittenOut) {
@@ -220,8 +213,7 @@ TEST_P(EnvelopeTable, GivesThePiecesWrittenOut) {
                                       as_intervals(envelope)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EnvelopeTable, ::testing::ValuesIn(envelope_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnvelopeTable, ::testing::ValuesIn(envelope_cases), case_name);
 
 // The steepest line is the lowest far left.
 TEST(LowerEnvelope, KeepsTheLeastInterceptOfASlopeAndTheEarliestOfEqualOnes) {
@@ -285,8 +277,7 @@ TEST(UpperEnvelope, LeavesOutAPieceBeyondTheRangeOfDoubles) {
                                                             {1, 1 + 1e-15}, {-1e308, 1e308}))));
 }
 
-struct PieceAtCase {
-    const char *name;
+struct PieceAtCase : NamedCase {
     double x;
     std::size_t index;
 };
@@ -300,10 +291,6 @@ const PieceAtCase piece_at_cases[] = {
     {"plus_infinity", inf, 2},
 };
 
-void PrintTo(const PieceAtCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class PieceAtTable : public ::testing::TestWithParam<PieceAtCase> {};
 
 TEST_P(PieceAtTable, FindsThePieceThatHoldsX) {
@@ -313,8 +300,7 @@ TEST_P(PieceAtTable, FindsThePieceThatHoldsX) {
     EXPECT_EQ(GetParam().index, piece->index);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PieceAtTable, ::testing::ValuesIn(piece_at_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PieceAtTable, ::testing::ValuesIn(piece_at_cases), case_name);
 
 TEST(PieceAt, GivesTheOnlyPieceEverywhereAndNoneOfAnEmptyEnvelope) {
     const std::vector<Piece> one = hidden_lines::upper_envelope({1}, {1});
@@ -329,8 +315,7 @@ TEST(PieceAt, RefusesNaN) {
     EXPECT_THROW(hidden_lines::piece_at(envelope, std::nan("")), std::invalid_argument);
 }
 
-struct InvalidCase {
-    const char *name;
+struct InvalidCase : NamedCase {
     std::vector<double> slopes;
     std::vector<double> intercepts;
     const char *message; // after the name of the function and ": "
@@ -350,10 +335,6 @@ const InvalidCase invalid_cases[] = {
     {"infinite_slope", {1, 2, -inf}, {1, 2, 3}, "the slope at index 2 is -infinity"},
     {"infinite_intercept", {1, 2}, {inf, 2}, "the intercept at index 0 is +infinity"},
 };
-
-void PrintTo(const InvalidCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 class InvalidTable : public ::testing::TestWithParam<InvalidCase> {};
 
@@ -375,7 +356,6 @@ TEST_P(InvalidTable, GivesInvalidArgumentNamingTheIndex) {
               invalid_argument_of([&] { hidden_lines::lower_envelope(c.slopes, c.intercepts); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InvalidTable, ::testing::ValuesIn(invalid_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, InvalidTable, ::testing::ValuesIn(invalid_cases), case_name);
 
 } // namespace

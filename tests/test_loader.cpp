@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
 
 // The lines read from a text, numbered from 1.
 std::vector<Given> read(const std::string &text) {
@@ -48,8 +52,7 @@ std::string error_of(const std::string &text) {
     return failure;
 }
 
-struct ReadCase {
-    const char *name;
+struct ReadCase : NamedCase {
     std::string text;
     std::vector<Given> lines;
 };
@@ -82,24 +85,17 @@ const ReadCase read_cases[] = {
     {"negative_and_positive_zero_are_one_slope", "h\n0,1\n-0,2", {{2, -0.0, 2}}},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const ReadCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class Reading : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(Reading, GivesTheNumberedLinesBySlope) {
     EXPECT_TRUE(same_lines(GetParam().lines, read(GetParam().text)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Reading, ::testing::ValuesIn(read_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Reading, ::testing::ValuesIn(read_cases), case_name);
 
 const char *const please = " Please correct the CSV file and try again.";
 
-struct ErrorCase {
-    const char *name;
+struct ErrorCase : NamedCase {
     std::string text;
     std::string message;
 };
@@ -132,19 +128,13 @@ const ErrorCase error_cases[] = {
      "entries."},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const ErrorCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class ReadingErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReadingErrors, NameThePieceAndItsLine) {
     EXPECT_EQ(GetParam().message + please, error_of(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadingErrors, ::testing::ValuesIn(error_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadingErrors, ::testing::ValuesIn(error_cases), case_name);
 
 // The lines that cutting at commas alone, as files were read before, gives for a text.
 std::vector<Given> read_cut_at_commas_only(const std::string &text) {

@@ -3,6 +3,7 @@
 // drop lines the exact test drops, and the rounded crossing.
 #include "predicates.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,16 @@
 
 namespace {
 
-using Random = std::mt19937_64;
+using test_support::case_name;
+using test_support::NamedCase;
 
-double uniform(Random &random, double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-}
-
-// A number of any sign and of magnitude 10^e, e uniform in [low, high), or zero.
-double any_magnitude(Random &random, double low, double high) {
-    if (random() % 6 == 0) {
-        return 0.0;
-    }
-    const double size = std::pow(10.0, uniform(random, low, high));
-    return random() % 2 == 0 ? size : -size;
-}
+using hidden_lines::detail::Chord;
+using hidden_lines::detail::crossing;
+using hidden_lines::detail::Dual;
+using hidden_lines::detail::hidden_between;
+using test_support::any_magnitude;
+using test_support::Random;
+using test_support::uniform;
 
 // Lines through one point, each intercept moved by up to two doubles.
 std::vector<Dual> through_a_point(Random &random, int count) {
@@ -80,8 +77,7 @@ std::string text_of(const std::vector<Dual> &lines) {
 
 using Shape = std::vector<Dual> (*)(Random &, int);
 
-struct StepCase {
-    const char *name;
+struct StepCase : NamedCase {
     Shape make;
 };
 
@@ -89,10 +85,6 @@ const StepCase step_cases[] = {
     {"through_a_point", through_a_point},
     {"extreme_magnitudes", extreme_magnitudes},
 };
-
-void PrintTo(const StepCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 class ExactSteps : public ::testing::TestWithParam<StepCase> {};
 
@@ -127,7 +119,6 @@ TEST_P(ExactSteps, DropKeepAndRoundAsExactArithmetic) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ExactSteps, ::testing::ValuesIn(step_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactSteps, ::testing::ValuesIn(step_cases), case_name);
 
 } // namespace

@@ -1,6 +1,7 @@
 // The input read and solved chunk by chunk against the whole text read and solved at once.
 #include "input_envelope.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 namespace {
+
+using test_support::piece_difference;
 
 struct Sizes {
     std::size_t chunk_lines;
@@ -44,7 +47,7 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
         const InputEnvelope read =
             sizes == nullptr
                 ? read_envelope(source, side, true)
-                : read_envelope_in_chunks(source, side, sizes->chunk_lines, sizes->block_bytes);
+                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes});
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {
@@ -52,28 +55,6 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
     }
     std::filesystem::remove(path);
     return outcome;
-}
-
-// "" when two envelopes have the same pieces, bit for bit; else both envelopes.
-std::string piece_difference(const std::vector<hidden_lines::Piece> &expected,
-                             const std::vector<hidden_lines::Piece> &actual) {
-    const auto same = [](const hidden_lines::Piece &a, const hidden_lines::Piece &b) {
-        return a.index == b.index && identical(a.slope, b.slope) &&
-               identical(a.intercept, b.intercept) && identical(a.from, b.from) &&
-               identical(a.to, b.to);
-    };
-    if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(), same)) {
-        return "";
-    }
-    std::ostringstream out;
-    out.precision(17);
-    for (const auto *list : {&expected, &actual}) {
-        out << (list == &expected ? "expected" : "\nactual");
-        for (const hidden_lines::Piece &piece : *list) {
-            out << "\n  line " << piece.index + 1 << " [" << piece.from << ", " << piece.to << "]";
-        }
-    }
-    return out.str();
 }
 
 // Chunks of one, two and three lines, and larger than any file here; blocks that cut every

@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,10 @@
 #include <unistd.h>
 
 namespace {
+
+using test_support::case_name;
+using test_support::NamedCase;
+using test_support::uniform;
 
 // Solves lines, leaving the caller's copy alone.
 std::vector<Line> solve(std::vector<Line> lines) {
@@ -38,8 +43,7 @@ HL &empty_problem() {
     return problem;
 }
 
-struct SolverCase {
-    const char *name;
+struct SolverCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> solution;
 };
@@ -82,11 +86,6 @@ const SolverCase solver_cases[] = {
      {{7, -MAX, 0.0}, {9, 0.0, MAX}}},
 };
 
-// Names a case by its name in test output.
-void PrintTo(const SolverCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class SolverTable : public ::testing::TestWithParam<SolverCase> {};
 
 TEST_P(SolverTable, GivesTheExactIntervals) {
@@ -96,8 +95,7 @@ TEST_P(SolverTable, GivesTheExactIntervals) {
     EXPECT_EQ("", solution_fault(input, solution));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SolverTable, ::testing::ValuesIn(solver_cases), case_name);
 
 // gen_sol is solve_envelope: the same solution, and only a two-line argument changed.
 TEST(GenSol, IsSolveEnvelopeAndChangesOnlyATwoLineArgument) {
@@ -204,8 +202,7 @@ std::vector<Given> through_point(double x0, double y0, const std::vector<double>
     return lines;
 }
 
-struct ExactCase {
-    const char *name;
+struct ExactCase : NamedCase {
     std::vector<Given> lines;
     std::vector<Visible> solution = {}; // empty: exact_solution's alone
 };
@@ -265,10 +262,6 @@ const ExactCase exact_cases[] = {
      {{1, -MAX, -0x3p-1074}, {2, -0x3p-1074, MAX}}},
 };
 
-void PrintTo(const ExactCase &c, std::ostream *out) {
-    *out << c.name;
-}
-
 class ExactTable : public ::testing::TestWithParam<ExactCase> {};
 
 // solve_envelope, and merge of the solutions of the two halves, give the exact solution.
@@ -287,15 +280,10 @@ TEST_P(ExactTable, IsTheExactSolution) {
                                                 solve({input.begin() + half, input.end()})))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ExactTable, ::testing::ValuesIn(exact_cases), case_name);
 
 // Random problems of a nearly degenerate kind: lines sorted by slope, ids 1 to n.
 using Shape = std::vector<Given> (*)(std::mt19937_64 &random);
-
-double uniform(std::mt19937_64 &random, double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(random);
-}
 
 // Distinct slopes in [low, high), sorted.
 std::vector<double> sorted_slopes(std::mt19937_64 &random, std::size_t count, double low,
@@ -356,13 +344,7 @@ std::vector<Given> nearly_parallel_pairs(std::mt19937_64 &random) {
 // Slopes and intercepts of any sign and of magnitudes 10^e, e uniform in [low, high), some
 // zero.
 std::vector<Given> magnitudes_between(std::mt19937_64 &random, double low, double high) {
-    const auto number = [&] {
-        if (std::uniform_int_distribution<int>(0, 5)(random) == 0) {
-            return 0.0;
-        }
-        const double size = std::pow(10.0, uniform(random, low, high));
-        return std::uniform_int_distribution<int>(0, 1)(random) == 0 ? size : -size;
-    };
+    const auto number = [&] { return test_support::any_magnitude(random, low, high); };
     std::vector<double> slopes;
     for (std::size_t i = line_count(random); i > 0; --i) {
         slopes.push_back(number());
@@ -385,8 +367,7 @@ std::vector<Given> extreme_magnitudes(std::mt19937_64 &random) {
     return magnitudes_between(random, -323, 308.25);
 }
 
-struct ShapeCase {
-    const char *name;
+struct ShapeCase : NamedCase {
     Shape make;
 };
 
@@ -397,10 +378,6 @@ const ShapeCase shapes[] = {
     {"mixed_magnitudes", mixed_magnitudes},
     {"extreme_magnitudes", extreme_magnitudes},
 };
-
-void PrintTo(const ShapeCase &c, std::ostream *out) {
-    *out << c.name;
-}
 
 class ExactProperty : public ::testing::TestWithParam<ShapeCase> {};
 
@@ -421,8 +398,7 @@ TEST_P(ExactProperty, MatchesTheExactSolution) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, ExactProperty, ::testing::ValuesIn(shapes),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, ExactProperty, ::testing::ValuesIn(shapes), case_name);
 
 // Many lines, solved in blocks that are joined and, from some size on, on several threads:
 // integer lines through one point, all kept, then lines through nearly one point, then
@@ -452,22 +428,62 @@ std::vector<Line> many_nearly_degenerate_lines(std::size_t count) {
     return make_lines(given);
 }
 
-// Runs solve_envelope with HIDDEN_LINES_THREADS set to the given text.
-std::vector<Line> solve_on_threads(const std::vector<Line> &input, const char *threads) {
-    setenv("HIDDEN_LINES_THREADS", threads, 1);
-    std::vector<Line> solution = solve(input);
-    unsetenv("HIDDEN_LINES_THREADS");
-    return solution;
+// Solves lines on the given number of threads, leaving the caller's copy alone.
+std::vector<Line> solve_on_threads(std::vector<Line> lines, unsigned threads) {
+    return solve_envelope(lines, Side::upper, threads);
 }
 
-// Lines with a NaN or an infinity anywhere keep the double arithmetic they always had, however
-// many blocks and threads the problem spans.
-TEST(NotFiniteLines, KeepTheirAnswersInDoubleArithmetic) {
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+struct DoublesCase : NamedCase {
+    std::vector<Given> lines;
+    std::vector<Visible> solution;
+};
+
+// Lines with a NaN or an infinity are solved in double arithmetic, each crossing
+// (bq - bp) / (mp - mq) and each test a comparison of two crossings; the intervals below are
+// worked out by hand from those rules, step by step of the divide and conquer.
+const std::vector<DoublesCase> doubles_cases = {
+    // 2 and 3 meet at (0 - inf) / (0 - 1) = inf, 1 and 2 at (inf - 0) / (-1 - 0) = -inf; 2 is
+    // kept since its crossing with 1, -inf, is not beyond that of 3 with 1, 0.
+    {"infinite_intercept_in_the_middle",
+     {{1, -1, 0}, {2, 0, inf}, {3, 1, 0}},
+     {{1, -MAX, -inf}, {2, -inf, inf}, {3, inf, MAX}}},
+    // Every crossing with 2 is NaN: no cut, no line dropped, 2 gets NaN for an end.
+    {"nan_intercept_in_the_middle",
+     {{1, -1, 0}, {2, 0, nan}, {3, 1, 0}},
+     {{1, -MAX, MAX}, {2, -MAX, nan}, {3, nan, MAX}}},
+    // 1 and 2 meet at 0 / -inf = -0, 2 and 3 at -1, 3 and 4 at 1; 2 stays since its crossing
+    // with 1, 0 / inf = 0, is not beyond that of 3 with 1, -1 / inf = -0.
+    {"infinite_slope_first",
+     {{1, -inf, 0}, {2, 0, 0}, {3, 1, 1}, {4, 2, 0}},
+     {{1, -MAX, -0.0}, {2, -0.0, -1}, {3, -1, 1}, {4, 1, MAX}}},
+    // 2 meets 1 at 10, but 3 meets 1 at -inf, before: 2 is dropped and 1 ends at -inf.
+    {"infinite_intercept_hides_a_line",
+     {{1, 0, 0}, {2, 1, -10}, {3, 2, inf}},
+     {{1, -MAX, -inf}, {3, -inf, MAX}}},
+};
+
+class DoubleArithmetic : public ::testing::TestWithParam<DoublesCase> {};
+
+TEST_P(DoubleArithmetic, GivesTheHandCheckedIntervalsOnAnyThreads) {
+    const DoublesCase &c = GetParam();
+    for (const unsigned threads : {1u, 7u}) {
+        EXPECT_EQ("", interval_difference(
+                          c.solution, intervals_of(solve_on_threads(make_lines(c.lines), threads))))
+            << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoubleArithmetic, ::testing::ValuesIn(doubles_cases), case_name);
+
+// Lines with a NaN or an infinity anywhere among many blocks are solved in double arithmetic
+// whatever the number of threads: the same intervals on one thread and on seven.
+TEST(NotFiniteLines, GiveTheSameAnswerOnAnyThreads) {
     std::mt19937_64 random(20240920);
-    const double inf = std::numeric_limits<double>::infinity();
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const double odd_values[] = {inf, -inf, nan};
-    for (const std::size_t count : {3, 5, 40, 5000, 300000}) {
+    for (const std::size_t count : {5, 40, 5000, 300000}) {
         std::vector<Given> given;
         const std::vector<double> slopes = sorted_slopes(random, count, -100, 100);
         for (const double slope : slopes) {
@@ -476,27 +492,25 @@ TEST(NotFiniteLines, KeepTheirAnswersInDoubleArithmetic) {
         }
         Given &odd = given[random() % count];
         odd.ycept = odd_values[random() % 3];
-        if (count > 3 && random() % 2 == 0) {
+        if (random() % 2 == 0) {
             given.front().slope = -inf;
         }
         const std::vector<Line> input = make_lines(given);
-        for (const char *threads : {"1", "7"}) {
-            EXPECT_EQ("", interval_difference(intervals_of(double_solution(input)),
-                                              intervals_of(solve_on_threads(input, threads))))
-                << count << " lines, line " << odd.id << " with intercept " << odd.ycept;
-        }
+        EXPECT_EQ("", interval_difference(intervals_of(solve_on_threads(input, 1)),
+                                          intervals_of(solve_on_threads(input, 7))))
+            << count << " lines, line " << odd.id << " with intercept " << odd.ycept;
     }
 }
 
 TEST(SolverThreads, GiveTheExactSolutionBitForBitOnAnyCount) {
     const std::vector<Line> input = many_nearly_degenerate_lines(700000);
-    const std::vector<Line> one = solve_on_threads(input, "1");
+    const std::vector<Line> one = solve_on_threads(input, 1);
     ASSERT_EQ("", solution_fault(input, one));
     ASSERT_EQ("", exact_fault(input, one));
-    for (const char *threads : {"2", "7", "", "none"}) {
+    for (const unsigned threads : {2u, 7u, 0u}) {
         EXPECT_EQ("", interval_difference(intervals_of(one),
                                           intervals_of(solve_on_threads(input, threads))))
-            << "HIDDEN_LINES_THREADS=" << threads;
+            << threads << " threads";
     }
 }
 

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The envelope of straight lines in the plane, with no I/O and no global state: any number of
-// threads may compute envelopes at once.
+// threads may compute envelopes at once. A call solves on up to `threads` threads of its own,
+// one per core when it is 0 or not given; the answer never depends on the number.
 namespace hidden_lines {
 
 // One piece of an envelope: the line at `index` of the input is the envelope on [from, to].
@@ -25,10 +26,14 @@ struct Piece {
 // value that is NaN or infinite, give std::invalid_argument, whose message names the index.
 std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts);
+std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
+                                  const std::vector<double> &intercepts, unsigned threads);
 
 // The same for the lowest line (of equal slopes the least intercept stays).
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts);
+std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
+                                  const std::vector<double> &intercepts, unsigned threads);
 
 // The piece that holds x (at a breakpoint, the piece to its right); nullptr for an empty
 // envelope. A NaN x gives std::invalid_argument.

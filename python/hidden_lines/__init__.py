@@ -1,7 +1,7 @@
 """The upper and lower envelopes of straight lines y = slope * x + intercept.
 
 upper_envelope(slopes, intercepts) and lower_envelope(slopes, intercepts) take numpy arrays or
-sequences of numbers and return the envelope's pieces by increasing x as a structured array of
+sequences of numbers (and threads=N, one thread per core by default) and return the envelope's pieces by increasing x as a structured array of
 piece_dtype: index (the line's position in the input), slope, intercept, from and to.
 piece_at(envelope, x) gives the piece that holds x, and evaluate(envelope, xs) the line and its
 value at every x of an array at once. DynamicEnvelope holds lines that come and go, exactly.

@@ -89,6 +89,14 @@ def test_same_pieces_and_holders_as_the_cpp_api(slopes, intercepts):
                 assert answers[1].tobytes() == y.tobytes()
 
 
+def test_the_thread_count_never_changes_the_envelope():
+    slopes, intercepts = lines_mostly_visible(300000, 4)
+    for solve in (hidden_lines.upper_envelope, hidden_lines.lower_envelope):
+        one = solve(slopes, intercepts, threads=1).tobytes()
+        assert solve(slopes, intercepts, threads=7).tobytes() == one
+        assert solve(slopes, intercepts).tobytes() == one
+
+
 def test_the_fields_name_the_pieces():
     envelope = hidden_lines.upper_envelope([-2, -1, 1, 2], [0, -5, 3, -3])
     assert envelope["index"].tolist() == [0, 2, 3]

@@ -16,6 +16,10 @@
 namespace hidden_lines {
 namespace {
 
+using detail::crossing;
+using detail::Dual;
+using detail::hidden_between;
+
 constexpr double max = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max

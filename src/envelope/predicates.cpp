@@ -3,6 +3,8 @@
 #include <gmp.h>
 #include <mpfr.h>
 
+namespace hidden_lines::detail {
+
 namespace {
 
 constexpr double epsilon = 0x1p-53; // half the distance from 1 to the next double
@@ -222,3 +224,5 @@ double crossing_slow(const Dual &p, const Dual &q, bool neighbours) {
                                             difference_tail(p.m, q.m, den));
     return std::isnan(x) ? exact_crossing(p, q) : x;
 }
+
+} // namespace hidden_lines::detail

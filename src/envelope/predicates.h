@@ -1,9 +1,11 @@
-#ifndef HIDDEN_LINES_EXACT_CROSSINGS_H
-#define HIDDEN_LINES_EXACT_CROSSINGS_H
+#ifndef HIDDEN_LINES_ENVELOPE_PREDICATES_H
+#define HIDDEN_LINES_ENVELOPE_PREDICATES_H
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+namespace hidden_lines::detail {
 
 // The two steps of the solver, exact for finite slopes and intercepts: whether a line is
 // uppermost nowhere between two others, and where two lines cross, rounded to the nearest
@@ -114,5 +116,7 @@ inline double crossing(const Dual &p, const Dual &q, bool neighbours) {
     const double x = num / den;
     return std::fabs(x) <= max ? x : std::copysign(max, x);
 }
+
+} // namespace hidden_lines::detail
 
 #endif

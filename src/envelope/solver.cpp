@@ -1,118 +1,54 @@
 #include "solver.h"
-#include "predicates.h"
-#include "line_memory.h"
 #include "memory.h"
+#include "threads.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <exception>
-#include <limits>
 #include <memory>
-#include <new>
-#include <system_error>
-#include <thread>
+#include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+// The solver: the upper envelope of lines sorted by slope is the upper convex hull of their dual
+// points (m, b), walked as a monotone chain. The lines are cut into blocks; each block is first
+// narrowed by chords to the few lines that can be uppermost, then solved by one stack pass, and
+// the blocks' chains are joined by divide and conquer, on several threads, each join ending as
+// soon as it reaches lines that the chains' own passes tested already. Every decision is exact
+// (predicates.h). docs/design.md tells the whole story.
+namespace hidden_lines::detail {
 namespace {
 
-using hidden_lines::detail::advise_huge_pages;
-
-constexpr double max = std::numeric_limits<double>::max();
-
-Dual dual(const Line &line) {
-    return {line.get_slope(), line.get_ycept()};
+// True when the first count lines are all finite.
+bool all_finite(const Duals &lines, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!finite(lines[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
-// True when the slope and the intercept are finite.
-bool finite(const Dual &line) {
-    return std::fabs(line.m) <= max && std::fabs(line.b) <= max;
-}
-
-bool all_finite(const std::vector<Line> &lines) {
-    return std::all_of(lines.begin(), lines.end(),
-                       [](const Line &line) { return finite(dual(line)); });
+// A solution of `size` lines whose intervals are still to be written.
+Solution solution_of_size(std::size_t size) {
+    Solution solution;
+    solution.kept.reset(new Kept[size]);
+    advise_huge_pages(solution.kept.get(), size * sizeof(Kept));
+    solution.size = size;
+    return solution;
 }
 
 // ---------------------------------------------------------------------------------------------
-// Double arithmetic, for lines with a NaN or an infinity: every crossing is get_isec and every
-// test a comparison of two of them, so that such inputs keep the answers they always had.
+// Two lines: the first is uppermost left of their crossing, the second right of it.
 
-// Two lines alone: the first is uppermost left of their crossing, the second right of it.
-void split_pair_in_doubles(Line &first, Line &second) {
-    const double x = first.get_isec(second);
-    first.set_vis_end(x);
-    second.set_vis_start(x);
-}
-
-// Cuts the last line of a lower solution where the first line of the upper one rises above it,
-// and starts the upper line there. An earlier lower line that the upper line rises above is
-// hidden after the join; drop_hidden_in_doubles drops the lines after it and sets its end
-// together with the start of the upper line.
-void cut_lower_in_doubles(Line *lower, std::size_t count, Line &first_upper) {
-    if (count == 0) {
-        return;
-    }
-    Line &last = lower[count - 1];
-    const double x = last.get_isec(first_upper);
-    if (last.get_vis_end() > x) {
-        last.set_vis_end(x);
-        first_upper.set_vis_start(x);
-    }
-}
-
-// One left-to-right pass over joined lines that keeps a stack of the visible ones at `out`:
-// a line T on top goes when the next line Q rises above the line P below T before T does.
-// `in` and `out` may be the same array, since the stack never outgrows the lines read. The
-// first `top` lines may be given as kept already: out holds them, and the pass starts after.
-std::size_t drop_hidden_in_doubles(Line *in, std::size_t count, Line *out, std::size_t top = 0) {
-    for (std::size_t i = top; i < count; ++i) {
-        Line &q = in[i];
-        while (top >= 2) {
-            Line &p = out[top - 2];
-            const double x1 = out[top - 1].get_isec(p);
-            const double x2 = q.get_isec(p);
-            if (!(x1 > x2)) {
-                break;
-            }
-            q.set_vis_start(x2);
-            p.set_vis_end(x2);
-            --top;
-        }
-        out[top++] = q;
-    }
-    return top;
-}
-
-// Solves lines[0, count) in place by divide and conquer in double arithmetic: the solution
-// ends up at the front, and its size is returned.
-std::size_t solve_in_doubles(Line *lines, std::size_t count) {
-    if (count < 2) {
-        return count;
-    }
-    if (count == 2) {
-        split_pair_in_doubles(lines[0], lines[1]);
-        return 2;
-    }
-    const std::size_t half = count / 2;
-    const std::size_t upper = solve_in_doubles(lines + half, count - half);
-    const std::size_t lower = solve_in_doubles(lines, half);
-    cut_lower_in_doubles(lines, lower, lines[half]);
-    std::move(lines + half, lines + half + upper, lines + lower);
-    return drop_hidden_in_doubles(lines, lower + upper, lines, lower);
-}
-
-std::vector<Line> solve_envelope_in_doubles(const std::vector<Line> &input) {
-    std::vector<Line> solution = copy_of(input);
-    const std::size_t kept = solve_in_doubles(solution.data(), solution.size());
-    solution.erase(solution.begin() + static_cast<std::ptrdiff_t>(kept), solution.end());
+Solution solve_pair(const Duals &lines) {
+    const Dual first = lines[0];
+    const Dual second = lines[1];
+    const double x = finite(first) && finite(second) ? crossing(first, second, true)
+                                                     : crossing_in_doubles(first, second);
+    Solution solution = solution_of_size(2);
+    solution.kept[0] = {0, -open_end, x};
+    solution.kept[1] = {1, x, open_end};
     return solution;
 }
 
@@ -122,8 +58,6 @@ std::vector<Line> solve_envelope_in_doubles(const std::vector<Line> &input) {
 
 // Lines a block solves with one stack pass; the blocks are joined by divide and conquer.
 constexpr std::size_t block_size = 4096;
-// Lines below which a part of the problem is not worth a thread of its own.
-constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
 // offsets[i]] for i in [begin[k], end[k]), and the blocks of one partial solution that still
@@ -132,16 +66,17 @@ constexpr std::size_t lines_per_thread = std::size_t{1} << 16;
 // solved one after the other keep their lines one after the other in offsets and starts, so
 // that only pages holding lines are touched.
 struct Blocks {
-    const Line *input;
+    Duals input;
     std::size_t count;
     std::unique_ptr<std::uint32_t[]> offsets;
     std::unique_ptr<double[]> starts;
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
 
-    Blocks(const Line *input, std::size_t count)
-        : input(input), count(count), offsets(new std::uint32_t[count]), starts(new double[count]),
-          begin(blocks()), end(blocks()), next(blocks()), previous(blocks()) {
+    explicit Blocks(const Duals &input)
+        : input(input), count(input.size()), offsets(new std::uint32_t[count]),
+          starts(new double[count]), begin(blocks()), end(blocks()), next(blocks()),
+          previous(blocks()) {
         advise_huge_pages(offsets.get(), count * sizeof(std::uint32_t));
         advise_huge_pages(starts.get(), count * sizeof(double));
     }
@@ -181,12 +116,12 @@ struct Lift {
 
 // The first corner of the polyline that narrows a block: of every fourth line, the one farthest
 // above the chord from the first line to the last, by doubles.
-std::uint32_t first_corner(const Line *lines, std::uint32_t count) {
-    const Lift lift(dual(lines[0]), dual(lines[count - 1]));
+std::uint32_t first_corner(const Duals &lines, std::uint32_t count) {
+    const Lift lift(lines[0], lines[count - 1]);
     std::uint32_t best = 0;
     double best_lift = 0;
     for (std::uint32_t i = 0; i < count; i += 4) {
-        const double height = lift.of(dual(lines[i]));
+        const double height = lift.of(lines[i]);
         if (height > best_lift) {
             best = i;
             best_lift = height;
@@ -220,39 +155,39 @@ std::uint32_t not_below(const Chord &chord, const Dual &p, const Dual &t, const 
 // not finite always makes it so, an overflow may. Meanwhile asks for the lines at the same
 // offsets from `ahead` to be brought into the cache, so that the next block does not wait for
 // memory.
-std::uint32_t keep_above(const Line *lines, std::uint32_t from, std::uint32_t to,
+std::uint32_t keep_above(const Duals &lines, std::uint32_t from, std::uint32_t to,
                          std::uint32_t first, std::uint32_t *kept, std::uint32_t out,
-                         const Line *ahead, bool &finite) {
-    const Dual p = dual(lines[from]);
-    const Dual q = dual(lines[to]);
+                         const Duals &ahead, bool &finite) {
+    const Dual p = lines[from];
+    const Dual q = lines[to];
     const Chord chord(p, q);
     double sum = 0;
     for (std::uint32_t t = first; t <= to; ++t) {
-        __builtin_prefetch(ahead + t);
-        const Dual line = dual(lines[t]);
+        __builtin_prefetch(ahead.address(t));
+        const Dual line = lines[t];
         const double above = line.b - chord.bound(line);
         sum += above;
         kept[out] = t;
         out += not_below(chord, p, line, q, above);
     }
-    finite = finite && std::fabs(sum) <= max;
+    finite = finite && std::fabs(sum) <= open_end;
     return out;
 }
 
 // Keeps those of the lines at kept[0, count) (offsets in order) that the chord test does not
 // show hidden between the two ends of their stretch of the polyline, the first and the last of
 // the lines among its corners; returns how many are kept.
-std::uint32_t keep_above(const Line *lines, const Polyline &polyline, std::uint32_t *kept,
+std::uint32_t keep_above(const Duals &lines, const Polyline &polyline, std::uint32_t *kept,
                          std::uint32_t count) {
     std::uint32_t out = 0;
     std::uint32_t i = 0;
     for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
-        const Dual p = dual(lines[polyline.corners[c]]);
-        const Dual q = dual(lines[polyline.corners[c + 1]]);
+        const Dual p = lines[polyline.corners[c]];
+        const Dual q = lines[polyline.corners[c + 1]];
         const Chord chord(p, q);
         for (; i < count && kept[i] <= polyline.corners[c + 1]; ++i) {
             const std::uint32_t t = kept[i];
-            const Dual line = dual(lines[t]);
+            const Dual line = lines[t];
             kept[out] = t;
             out += not_below(chord, p, line, q, line.b - chord.bound(line));
         }
@@ -262,7 +197,7 @@ std::uint32_t keep_above(const Line *lines, const Polyline &polyline, std::uint3
 
 // Adds a corner to every stretch of the polyline that holds kept lines above it: the one
 // farthest above, by doubles.
-Polyline refined(const Line *lines, const Polyline &polyline, const std::uint32_t *kept,
+Polyline refined(const Duals &lines, const Polyline &polyline, const std::uint32_t *kept,
                  std::uint32_t count) {
     Polyline finer;
     finer.add(polyline.corners[0]);
@@ -270,11 +205,11 @@ Polyline refined(const Line *lines, const Polyline &polyline, const std::uint32_
     for (std::size_t c = 0; c + 1 < polyline.size; ++c) {
         const std::uint32_t from = polyline.corners[c];
         const std::uint32_t to = polyline.corners[c + 1];
-        const Lift lift(dual(lines[from]), dual(lines[to]));
+        const Lift lift(lines[from], lines[to]);
         std::uint32_t best = from;
         double best_lift = 0;
         for (; i < count && kept[i] < to; ++i) {
-            const double height = lift.of(dual(lines[kept[i]]));
+            const double height = lift.of(lines[kept[i]]);
             if (height > best_lift) {
                 best = kept[i];
                 best_lift = height;
@@ -294,8 +229,8 @@ Polyline refined(const Line *lines, const Polyline &polyline, const std::uint32_
 // dropped this way are uppermost nowhere, so the solution is the same. `ahead` holds as many
 // lines as the block, to be brought into the cache. Clears `finite` when the first round meets
 // a value that may not be finite.
-std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t *kept, const Line *ahead,
-                     bool &finite) {
+std::uint32_t narrow(const Duals &lines, std::uint32_t count, std::uint32_t *kept,
+                     const Duals &ahead, bool &finite) {
     const std::uint32_t last = count - 1;
     const std::uint32_t corner = first_corner(lines, count);
     std::uint32_t left = keep_above(lines, 0, corner, 0, kept, 0, ahead, finite);
@@ -316,36 +251,22 @@ std::uint32_t narrow(const Line *lines, std::uint32_t count, std::uint32_t *kept
     return left;
 }
 
-// The stack pass over the lines at kept[0, count) of a block: a line T on the stack goes when
-// the next line Q rises above the line P below T before T does. The stack takes the place of
-// the lines read; returns its size.
-std::uint32_t stack_pass(const Line *lines, std::uint32_t *kept, std::uint32_t count) {
-    std::uint32_t top = 0;
-    Dual p{};
-    Dual t{};
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t offset = kept[i];
-        const Dual q = dual(lines[offset]);
-        while (top >= 2 && hidden_between(p, t, q)) {
-            --top;
-            t = p;
-            if (top >= 2) {
-                p = dual(lines[kept[top - 2]]);
-            }
-        }
-        kept[top++] = offset;
-        p = t;
-        t = q;
-    }
-    return top;
+// The stack pass over the lines at kept[0, count) of a block, by their offsets: the stack takes
+// the place of the lines read; returns its size.
+std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::uint32_t count) {
+    const auto hidden = [&](std::uint32_t p, std::uint32_t t, std::uint32_t q) {
+        return hidden_between(lines[p], lines[t], lines[q]);
+    };
+    return static_cast<std::uint32_t>(
+        stack_pass(kept, count, kept, 0, hidden, [](std::uint32_t, std::uint32_t) {}));
 }
 
 // Sets where each line kept in a block starts, but the first: a join may drop lines at either
 // end of the block, but never changes which line comes before another that it keeps.
-void set_starts(const Line *lines, const std::uint32_t *kept, std::uint32_t count, double *starts) {
+void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count,
+                double *starts) {
     for (std::uint32_t i = 1; i < count; ++i) {
-        starts[i] =
-            crossing(dual(lines[kept[i - 1]]), dual(lines[kept[i]]), kept[i] == kept[i - 1] + 1);
+        starts[i] = crossing(lines[kept[i - 1]], lines[kept[i]], kept[i] == kept[i - 1] + 1);
     }
 }
 
@@ -354,20 +275,19 @@ void set_starts(const Line *lines, const std::uint32_t *kept, std::uint32_t coun
 void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     const std::size_t from = k * block_size;
     const auto count = static_cast<std::uint32_t>(std::min(blocks.count - from, block_size));
-    const Line *lines = blocks.input + from;
+    const Duals lines = blocks.input.from(from);
     std::uint32_t *kept = blocks.offsets.get() + cursor;
     blocks.begin[k] = cursor;
     blocks.end[k] = cursor;
     // The next block, which this thread most likely solves next; the last block may be shorter.
-    const Line *ahead = from + 2 * block_size <= blocks.count ? lines + block_size : lines;
+    const Duals ahead = from + 2 * block_size <= blocks.count ? lines.from(block_size) : lines;
     bool finite_lines = true;
     const std::uint32_t narrowed = narrow(lines, count, kept, ahead, finite_lines);
-    if (!finite_lines &&
-        !std::all_of(lines, lines + count, [](const Line &line) { return finite(dual(line)); })) {
+    if (!finite_lines && !all_finite(lines, count)) {
         blocks.not_finite = true;
         return;
     }
-    const std::uint32_t top = stack_pass(lines, kept, narrowed);
+    const std::uint32_t top = stack_pass_of_block(lines, kept, narrowed);
     set_starts(lines, kept, top, blocks.starts.get() + cursor);
     cursor += top;
     blocks.end[k] = cursor;
@@ -414,7 +334,7 @@ public:
     }
 
 private:
-    Dual line(std::size_t k, std::size_t i) const { return dual(b.input[b.position(k, i)]); }
+    Dual line(std::size_t k, std::size_t i) const { return b.input[b.position(k, i)]; }
 
     Blocks &b;
     Chain &c;
@@ -442,41 +362,6 @@ Chain join(Blocks &blocks, Chain lower, Chain upper) {
     return {lower.first, upper.last};
 }
 
-// Runs lower() on a thread of its own and upper() on this one, or both here when there is no
-// thread to be had; an exception of either reaches the caller.
-template <class Lower, class Upper> void run_both(bool parallel, Lower lower, Upper upper) {
-    std::exception_ptr failure;
-    std::thread worker;
-    if (parallel) {
-        try {
-            worker = std::thread([&] {
-                try {
-                    lower();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            });
-        } catch (const std::system_error &) {
-            parallel = false;
-        }
-    }
-    if (!parallel) {
-        lower();
-        upper();
-        return;
-    }
-    try {
-        upper();
-    } catch (...) {
-        worker.join();
-        throw;
-    }
-    worker.join();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-}
-
 // Solves blocks [first, last) by divide and conquer, on up to `threads` threads: each thread's
 // share of the blocks is proportional to its share of the threads. Their lines are kept from
 // offsets[cursor] on, and cursor is moved past those of the last block solved on this thread;
@@ -495,11 +380,11 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     Chain upper{};
     if (threads > 1) {
         std::size_t upper_cursor = middle * block_size;
-        run_both(
-            true, [&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
-            [&] {
-                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
-            });
+        run_both([&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
+                 [&] {
+                     upper =
+                         solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+                 });
     } else {
         lower = solve_blocks(blocks, first, middle, 1, cursor);
         upper = solve_blocks(blocks, middle, last, 1, cursor);
@@ -512,213 +397,135 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     return join(blocks, lower, upper);
 }
 
-// The number of threads to solve on: HIDDEN_LINES_THREADS when it is a whole number from 1
-// on, else the number of cores.
-unsigned thread_budget() {
-    const char *text = std::getenv("HIDDEN_LINES_THREADS");
-    if (text != nullptr && std::isdigit(static_cast<unsigned char>(text[0]))) {
-        char *end = nullptr;
-        errno = 0;
-        const unsigned long value = std::strtoul(text, &end, 10);
-        if (*end == '\0' && errno == 0 && value >= 1) {
-            return static_cast<unsigned>(std::min<unsigned long>(value, 1024));
-        }
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
-// Runs part(begin, end) on `threads` parts of [from, to) of about equal size, each part on a
-// thread of its own where one can be had.
-template <class Part>
-void in_parallel(std::size_t from, std::size_t to, unsigned threads, const Part &part) {
-    if (threads <= 1 || to - from < 2) {
-        part(from, to);
-        return;
-    }
-    const unsigned lower = threads / 2;
-    const std::size_t middle = from + (to - from) / threads * lower;
-    run_both(
-        true, [&] { in_parallel(from, middle, lower, part); },
-        [&] { in_parallel(middle, to, threads - lower, part); });
-}
-
-// Faults in the whole pages of [start, start + bytes) for writing, so that the thread that
-// writes them next does not stop at every page. A kernel without MADV_POPULATE_WRITE leaves the
-// faults to that thread.
-void populate(void *start, std::size_t bytes) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t begin = (first + page - 1) / page * page;
-    const std::uintptr_t end = (first + bytes) / page * page;
-    if (end > begin) {
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-    }
-}
-
-// Where each block of a solved chain holds its lines in the solution.
-struct Piece {
+// Where each block of a solved chain puts its lines in the solution.
+struct Stretch {
     std::size_t block;
     std::size_t at;
 };
 
-// Sets where the first line of each block of a solved chain starts: the first of all where it
-// did in the input, each other at its crossing with the last line of the block before. Returns
-// the chain's blocks in order, with where their lines go, and one more piece at its end.
-std::vector<Piece> set_block_starts(Blocks &blocks, Chain chain) {
-    std::vector<Piece> pieces;
+// Sets where the first line of each block of a solved chain starts: the first of all at the
+// open left end, each other at its crossing with the last line of the block before. Returns
+// the chain's blocks in order, with where their lines go, and one more stretch at its end.
+std::vector<Stretch> set_block_starts(Blocks &blocks, Chain chain) {
+    std::vector<Stretch> stretches;
     std::size_t at = 0;
     std::size_t previous = 0;
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         const std::size_t position = blocks.position(k, blocks.begin[k]);
-        const Line &first = blocks.input[position];
         blocks.starts[blocks.begin[k]] =
-            k == chain.first
-                ? first.get_vis_start()
-                : crossing(dual(blocks.input[previous]), dual(first), position == previous + 1);
+            k == chain.first ? -open_end
+                             : crossing(blocks.input[previous], blocks.input[position],
+                                        position == previous + 1);
         previous = blocks.position(k, blocks.end[k] - 1);
-        pieces.push_back({k, at});
+        stretches.push_back({k, at});
         at += blocks.end[k] - blocks.begin[k];
         if (k == chain.last) {
-            pieces.push_back({blocks.blocks(), at});
-            return pieces;
+            stretches.push_back({blocks.blocks(), at});
+            return stretches;
         }
     }
 }
 
-// Makes the lines of pieces [from, to) with their intervals in the storage out[pieces[from].at,
-// ...): each line ends where the next one starts, and the last of all where it did in the
-// input.
-void write_lines(const Blocks &blocks, const std::vector<Piece> &pieces, std::size_t from,
-                 std::size_t to, Line *out) {
-    for (std::size_t p = from; p < to; ++p) {
-        const std::size_t k = pieces[p].block;
-        Line *line = out + pieces[p].at;
-        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i, ++line) {
-            ::new (static_cast<void *>(line)) Line(blocks.input[blocks.position(k, i)]);
-            line->set_vis_start(blocks.starts[i]);
-            if (i + 1 < blocks.end[k]) {
-                line->set_vis_end(blocks.starts[i + 1]);
-            } else if (p + 2 < pieces.size()) {
-                line->set_vis_end(blocks.starts[blocks.begin[pieces[p + 1].block]]);
-            }
+// Writes the lines of stretches [from, to) with their intervals into the solution: each line
+// ends where the next one starts, and the last of all at the open right end.
+void write_kept(const Blocks &blocks, const std::vector<Stretch> &stretches, std::size_t from,
+                std::size_t to, Kept *out) {
+    for (std::size_t s = from; s < to; ++s) {
+        const std::size_t k = stretches[s].block;
+        Kept *kept = out + stretches[s].at;
+        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i, ++kept) {
+            const bool last_of_block = i + 1 == blocks.end[k];
+            const double end = !last_of_block ? blocks.starts[i + 1]
+                               : s + 2 < stretches.size()
+                                   ? blocks.starts[blocks.begin[stretches[s + 1].block]]
+                                   : open_end;
+            *kept = {blocks.position(k, i), blocks.starts[i], end};
         }
     }
 }
 
-// Storage for lines, in memory prepared by advise_huge_pages; the lines made in it need no
-// destruction.
-struct Scratch {
-    explicit Scratch(std::size_t count)
-        : count(count), lines(std::allocator<Line>().allocate(count)) {
-        advise_huge_pages(lines, count * sizeof(Line));
-    }
-    ~Scratch() { std::allocator<Line>().deallocate(lines, count); }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-
-    std::size_t count;
-    Line *lines;
-};
-
-// The lines of a solved chain with their intervals: the first starts and the last ends where
-// they did in the input, and each boundary between two is their crossing. On several threads
-// each writes its share of the lines into scratch storage and faults in its share of the
-// solution's pages; what remains for one thread is to copy the lines whole.
-std::vector<Line> solution_of(Blocks &blocks, Chain chain, unsigned threads) {
-    const std::vector<Piece> pieces = set_block_starts(blocks, chain);
-    const std::size_t kept = pieces.back().at;
-    std::vector<Line> solution;
-    reserve_lines(solution, kept);
-    if (threads <= 1) {
-        for (std::size_t p = 0; p + 1 < pieces.size(); ++p) {
-            const std::size_t k = pieces[p].block;
-            for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
-                const double start = blocks.starts[i];
-                if (!solution.empty()) {
-                    solution.back().set_vis_end(start);
-                }
-                solution.push_back(blocks.input[blocks.position(k, i)]);
-                solution.back().set_vis_start(start);
-            }
-        }
-        return solution;
-    }
-    const Scratch scratch(kept);
-    in_parallel(0, pieces.size() - 1, threads, [&](std::size_t from, std::size_t to) {
-        write_lines(blocks, pieces, from, to, scratch.lines);
-        populate(solution.data() + pieces[from].at,
-                 (pieces[to].at - pieces[from].at) * sizeof(Line));
+// The solution of a solved chain, each thread writing its share of the stretches.
+Solution solution_of(Blocks &blocks, Chain chain, unsigned threads) {
+    const std::vector<Stretch> stretches = set_block_starts(blocks, chain);
+    Solution solution = solution_of_size(stretches.back().at);
+    in_parallel(0, stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
+        write_kept(blocks, stretches, from, to, solution.kept.get());
     });
-    solution.assign(scratch.lines, scratch.lines + kept);
     return solution;
 }
 
-// One left-to-right pass like solve_block's over whole lines, for remove_invis: the boundary
-// around each line it drops is set on both sides at once.
-std::size_t drop_hidden(Line *in, std::size_t count, Line *out) {
-    std::size_t top = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        Line &q = in[i];
-        while (top >= 2 && hidden_between(dual(out[top - 2]), dual(out[top - 1]), dual(q))) {
-            const double x = crossing(dual(out[top - 2]), dual(q), false);
-            q.set_vis_start(x);
-            out[top - 2].set_vis_end(x);
-            --top;
-        }
-        out[top++] = q;
+// ---------------------------------------------------------------------------------------------
+// Double arithmetic, for lines with a NaN or an infinity: every crossing is crossing_in_doubles
+// and every test a comparison of two of them, so that such inputs keep the answers they always
+// had.
+
+// Cuts the last line of a lower solution where the first line of the upper one rises above it,
+// and starts the upper line there. An earlier lower line that the upper line rises above is
+// hidden after the join, and the stack pass drops it.
+void cut_lower_in_doubles(const Duals &lines, Kept &last, Kept &first_upper) {
+    const double x = crossing_in_doubles(lines[last.position], lines[first_upper.position]);
+    if (last.to > x) {
+        last.to = x;
+        first_upper.from = x;
     }
-    return top;
+}
+
+// Solves kept[0, count) in place by divide and conquer: the solution ends up at the front, and
+// its size is returned.
+std::size_t solve_in_doubles(const Duals &lines, Kept *kept, std::size_t count) {
+    if (count < 2) {
+        return count;
+    }
+    if (count == 2) {
+        const double x = crossing_in_doubles(lines[kept[0].position], lines[kept[1].position]);
+        kept[0].to = x;
+        kept[1].from = x;
+        return 2;
+    }
+    const std::size_t half = count / 2;
+    const std::size_t upper = solve_in_doubles(lines, kept + half, count - half);
+    const std::size_t lower = solve_in_doubles(lines, kept, half);
+    cut_lower_in_doubles(lines, kept[lower - 1], kept[half]);
+    std::move(kept + half, kept + half + upper, kept + lower);
+    const auto hidden = [&](const Kept &p, const Kept &t, const Kept &q) {
+        return hidden_in_doubles(lines[p.position], lines[t.position], lines[q.position]);
+    };
+    const auto dropped = [&](Kept &p, Kept &q) {
+        q.from = p.to = crossing_in_doubles(lines[q.position], lines[p.position]);
+    };
+    return stack_pass(kept, lower + upper, kept, lower, hidden, dropped);
+}
+
+Solution solve_in_doubles(const Duals &lines) {
+    Solution solution = solution_of_size(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        solution.kept[i] = {i, -open_end, open_end};
+    }
+    solution.size = solve_in_doubles(lines, solution.kept.get(), lines.size());
+    return solution;
 }
 
 } // namespace
 
-std::vector<Line> solve_envelope(std::vector<Line> &input) {
-    if (input.size() == 2) {
-        if (all_finite(input)) {
-            const double x = crossing(dual(input[0]), dual(input[1]), true);
-            input[0].set_vis_end(x);
-            input[1].set_vis_start(x);
-        } else {
-            split_pair_in_doubles(input[0], input[1]);
+Solution solve(const Duals &lines, unsigned threads) {
+    if (lines.size() == 2) {
+        return solve_pair(lines);
+    }
+    if (lines.size() < 2) {
+        Solution solution = solution_of_size(lines.size());
+        if (lines.size() == 1) {
+            solution.kept[0] = {0, -open_end, open_end};
         }
-        return input;
+        return solution;
     }
-    if (input.size() < 2) {
-        return input;
-    }
-    Blocks blocks(input.data(), input.size());
-    const auto threads = static_cast<unsigned>(std::min<std::size_t>(
-        thread_budget(), std::max<std::size_t>(1, input.size() / lines_per_thread)));
+    Blocks blocks(lines);
+    const unsigned used = threads_for(lines.size(), threads);
     std::size_t cursor = 0;
-    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), threads, cursor);
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
     if (blocks.not_finite) {
-        return solve_envelope_in_doubles(input);
+        return solve_in_doubles(lines);
     }
-    return solution_of(blocks, chain, threads);
+    return solution_of(blocks, chain, used);
 }
 
-std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
-    if (!lower.empty() && !upper.empty()) {
-        if (all_finite(lower) && all_finite(upper)) {
-            const double x = crossing(dual(lower.back()), dual(upper.front()), true);
-            lower.back().set_vis_end(x);
-            upper.front().set_vis_start(x);
-        } else {
-            cut_lower_in_doubles(lower.data(), lower.size(), upper.front());
-        }
-    }
-    std::vector<Line> working = std::move(lower);
-    working.insert(working.end(), upper.begin(), upper.end());
-    return remove_invis(working);
-}
-
-std::vector<Line> remove_invis(std::vector<Line> &working) {
-    std::vector<Line> kept(working);
-    const std::size_t top =
-        all_finite(working) ? drop_hidden(working.data(), working.size(), kept.data())
-                            : drop_hidden_in_doubles(working.data(), working.size(), kept.data());
-    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(top), kept.end());
-    working.erase(working.begin(), working.begin() + std::min<std::ptrdiff_t>(2, working.size()));
-    return kept;
-}
+} // namespace hidden_lines::detail

@@ -1,20 +1,109 @@
 #include "HiddenLines.h"
 #include "line_memory.h"
+#include "solver.h"
+#include "threads.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
-constexpr double open_start = -std::numeric_limits<double>::max();
-constexpr double open_end = std::numeric_limits<double>::max();
+using hidden_lines::detail::Dual;
+using hidden_lines::detail::open_end;
+
+Dual dual(const Line &line) {
+    return {line.get_slope(), line.get_ycept()};
+}
+
+bool all_finite(const std::vector<Line> &lines) {
+    for (const Line &line : lines) {
+        if (!hidden_lines::detail::finite(dual(line))) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
+// The lower envelope is the upper one of the lines read mirrored, in place.
+std::vector<Line> solve_envelope(std::vector<Line> &input, Side side, unsigned threads) {
+    const hidden_lines::detail::Duals lines =
+        side == Side::upper ? duals_of(input) : duals_of(input).mirrored();
+    const hidden_lines::detail::Solution solution = hidden_lines::detail::solve(lines, threads);
+    if (input.size() == 2) {
+        input[lines.source(0)].set_vis_end(solution.kept[0].to);
+        input[lines.source(1)].set_vis_start(solution.kept[1].from);
+    }
+    const unsigned writers = hidden_lines::detail::threads_for(solution.size, threads);
+    return hidden_lines::detail::made_in_parallel<Line>(solution.size, writers, [&](std::size_t i) {
+        const hidden_lines::detail::Kept &kept = solution.kept[i];
+        Line line = input[lines.source(kept.position)];
+        line.set_vis_start(kept.from);
+        line.set_vis_end(kept.to);
+        return line;
+    });
+}
+
+// Sets the boundary between the halves where the first upper line rises above the last lower
+// one; a lower line that the upper line rises above earlier is dropped by remove_invis.
+std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper) {
+    if (!lower.empty() && !upper.empty()) {
+        Line &last = lower.back();
+        Line &first = upper.front();
+        if (all_finite(lower) && all_finite(upper)) {
+            const double x = hidden_lines::detail::crossing(dual(last), dual(first), true);
+            last.set_vis_end(x);
+            first.set_vis_start(x);
+        } else {
+            const double x = hidden_lines::detail::crossing_in_doubles(dual(last), dual(first));
+            if (last.get_vis_end() > x) {
+                last.set_vis_end(x);
+                first.set_vis_start(x);
+            }
+        }
+    }
+    std::vector<Line> working = std::move(lower);
+    working.insert(working.end(), upper.begin(), upper.end());
+    return remove_invis(working);
+}
+
+// The stack pass over the joined lines, exact when they are all finite: the boundary around
+// each line it drops is set on both sides at once.
+std::vector<Line> remove_invis(std::vector<Line> &working) {
+    std::vector<Line> kept(working);
+    std::size_t top = 0;
+    if (all_finite(working)) {
+        const auto hidden = [](const Line &p, const Line &t, const Line &q) {
+            return hidden_lines::detail::hidden_between(dual(p), dual(t), dual(q));
+        };
+        const auto dropped = [](Line &p, Line &q) {
+            const double x = hidden_lines::detail::crossing(dual(p), dual(q), false);
+            q.set_vis_start(x);
+            p.set_vis_end(x);
+        };
+        top = hidden_lines::detail::stack_pass(working.data(), working.size(), kept.data(), 0,
+                                               hidden, dropped);
+    } else {
+        const auto hidden = [](const Line &p, const Line &t, const Line &q) {
+            return hidden_lines::detail::hidden_in_doubles(dual(p), dual(t), dual(q));
+        };
+        const auto dropped = [](Line &p, Line &q) {
+            const double x = hidden_lines::detail::crossing_in_doubles(dual(q), dual(p));
+            q.set_vis_start(x);
+            p.set_vis_end(x);
+        };
+        top = hidden_lines::detail::stack_pass(working.data(), working.size(), kept.data(), 0,
+                                               hidden, dropped);
+    }
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(top), kept.end());
+    working.erase(working.begin(), working.begin() + std::min<std::ptrdiff_t>(2, working.size()));
+    return kept;
+}
+
 HL::HL() : lines(construct_HWprob()) {}
 
-HL::HL(std::string text, Side side) : side(side), lines(load(std::move(text))) {}
+HL::HL(std::string text, Side side, unsigned threads)
+    : side(side), threads(threads), lines(load(std::move(text))) {}
 
 std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
@@ -31,7 +120,7 @@ std::vector<Line> HL::load(std::string text) const {
     std::string().swap(text);
     print_sorted(sorted);
     for (Line &line : sorted) {
-        line.set_vis_start(open_start);
+        line.set_vis_start(-open_end);
         line.set_vis_end(open_end);
     }
     return sorted;
@@ -41,19 +130,8 @@ std::vector<Line> HL::get_lines() const {
     return copy_of(lines);
 }
 
-// The lower envelope is the upper one of the lines reflected in the x axis, whose slopes then
-// run the other way; the input is given back as it came.
 std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
-    if (side == Side::upper) {
-        return solve_envelope(input);
-    }
-    reflect(input);
-    std::reverse(input.begin(), input.end());
-    std::vector<Line> solution = solve_envelope(input);
-    std::reverse(input.begin(), input.end());
-    reflect(input);
-    reflect(solution);
-    return solution;
+    return solve_envelope(input, side, threads);
 }
 
 void HL::print_sol(const std::vector<Line> &solution, const ReportSettings &settings) {

@@ -2,12 +2,25 @@
 #define HIDDEN_LINES_HIDDEN_LINES_H
 
 #include "Line.h"
-#include "solver.h"
 #include "loader.h"
 #include "report.h"
 
 #include <string>
 #include <vector>
+
+// The envelope of the side of slope-sorted lines with distinct slopes and fully open intervals,
+// on up to `threads` threads (0: one per core): the lines uppermost (lowermost) somewhere, each
+// with the interval on which it is, by increasing x. A two-line argument gets its intervals set
+// in place; any other is left alone.
+std::vector<Line> solve_envelope(std::vector<Line> &input, Side side = Side::upper,
+                                 unsigned threads = 0);
+
+// Joins the solutions of a lower and an upper half of slope-sorted lines.
+std::vector<Line> merge(std::vector<Line> lower, std::vector<Line> upper);
+
+// Drops the lines that no longer show after a join and sets the boundaries around them.
+// The working lines lose their first two and some get a new vis_start.
+std::vector<Line> remove_invis(std::vector<Line> &working);
 
 // The problem: the distinct lines of the input file, sorted by increasing slope, and the side
 // of the envelope sought. A thin facade over the loader, the envelope solver and the report.
@@ -18,8 +31,9 @@ public:
 
     // The problem held in the text of an input file, for the given side; of the lines with one
     // slope it keeps the highest for the upper side and the lowest for the lower one. Prints
-    // the sorted lines, or ends the process as construct_HWprob does.
-    HL(std::string text, Side side);
+    // the sorted lines, or ends the process as construct_HWprob does. gen_sol solves on up to
+    // `threads` threads (0: one per core).
+    HL(std::string text, Side side, unsigned threads = 0);
 
     // Reads the input file, prints the sorted lines and returns them with open intervals.
     // Ends the process with status 255 when the file is malformed.
@@ -45,6 +59,7 @@ private:
     std::vector<Line> load(std::string text) const;
 
     Side side = Side::upper;
+    unsigned threads = 0;
     std::vector<Line> lines;
 };
 

@@ -1,5 +1,7 @@
 #include "Line.h"
 
+#include <cstddef>
+
 std::int32_t Line::current_id = 1;
 
 Line::Line(double slope, double ycept) : slope(slope), ycept(ycept) {}
@@ -14,4 +16,10 @@ void Line::set_ycept(const double &value) {
 
 void Line::set_id() {
     id = current_id++;
+}
+
+hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines) {
+    static_assert(offsetof(Line, ycept) == offsetof(Line, slope) + sizeof(double),
+                  "the solver reads a slope and its intercept as two doubles in a row");
+    return hidden_lines::detail::Duals::of(lines.data(), lines.size(), offsetof(Line, slope));
 }

@@ -1,7 +1,12 @@
 #ifndef HIDDEN_LINES_LINE_H
 #define HIDDEN_LINES_LINE_H
 
+#include "hidden_lines/envelope.h"
+#include "solver.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // One straight line y = slope * x + ycept, with the id that names it in all output and the
 // x-interval [vis_start, vis_end] on which it is uppermost.
@@ -36,6 +41,8 @@ public:
         return (other.ycept - ycept) / (slope - other.slope);
     }
 
+    friend hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines);
+
 private:
     std::int32_t id = 1;
     double slope;
@@ -43,5 +50,17 @@ private:
     double vis_start = 0.0;
     double vis_end = 0.0;
 };
+
+// The lines' slopes and intercepts as the solver reads them, in place.
+hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines);
+
+// Ids count from 1 in the input's order; the pieces of an envelope name their line by its
+// position in the input, from 0.
+inline std::size_t index_of(const Line &line) {
+    return static_cast<std::size_t>(line.get_id()) - 1;
+}
+inline long long id_of(const hidden_lines::Piece &piece) {
+    return static_cast<long long>(piece.index) + 1;
+}
 
 #endif

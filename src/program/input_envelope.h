@@ -4,7 +4,6 @@
 #include "Line.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
-#include "running_envelope.h"
 
 #include <cstddef>
 #include <vector>
@@ -16,17 +15,25 @@ struct InputEnvelope {
     std::vector<Line> problem;               // the distinct lines by slope, when asked for
 };
 
-// Reads the input and gives the envelope of its side. Keeps the problem's lines when asked to,
-// for pictures, and then holds the whole input in memory; else reads it in chunks. Throws
-// CsvError for a malformed input and for a value that is not finite, std::runtime_error when a
-// named input cannot be read.
-InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem);
+// How an input is read in chunks: chunk_lines lines are solved at a time, or as many as the
+// envelope has pieces once it has more, so that solving them again costs no more than the
+// chunk does; the input is read in blocks of block_bytes.
+struct ChunkSizes {
+    std::size_t chunk_lines = std::size_t{1} << 17;
+    std::size_t block_bytes = std::size_t{1} << 20;
+};
 
-// Reads the input in chunks of chunk_lines lines and blocks of block_bytes bytes (see
-// read_in_chunks) and gives the envelope of its side as read_envelope does, the problem left
-// out: the same pieces, bit for bit, with the same errors.
+// Reads the input and gives the envelope of its side, solved on up to `threads` threads (0: one
+// per core). Keeps the problem's lines when asked to, for pictures, and then holds the whole
+// input in memory; else reads it in chunks. Throws CsvError for a malformed input and for a
+// value that is not finite, std::runtime_error when a named input cannot be read.
+InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
+                            unsigned threads = 0);
+
+// Reads the input in chunks and gives the envelope of its side as read_envelope does, the
+// problem left out: the same pieces, bit for bit, with the same errors. Holds no more than a
+// block, a chunk and the envelope.
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side,
-                                      std::size_t chunk_lines = default_chunk_lines,
-                                      std::size_t block_bytes = default_block_bytes);
+                                      const ChunkSizes &sizes = {}, unsigned threads = 0);
 
 #endif

@@ -2,6 +2,7 @@
 #include "formats.h"
 #include "input_envelope.h"
 #include "options.h"
+#include "thread_variable.h"
 
 #include <csignal>
 #include <cstdio>
@@ -26,10 +27,10 @@ ReportSettings report_settings(const Options &options) {
 
 // The run as text: the progress messages, the sorted lines and the solution on standard
 // output, then the views and the answers at the x asked for.
-int solve_as_text(const Options &options) {
+int solve_as_text(const Options &options, unsigned threads) {
     std::string text = read_input(options.input);
     print_line("Constructing Problem...\n");
-    HL problem(std::move(text), options.side);
+    HL problem(std::move(text), options.side, threads);
     print_line("");
     print_line("Generating Solution.\n");
     std::vector<Line> lines = problem.get_lines();
@@ -41,10 +42,10 @@ int solve_as_text(const Options &options) {
 
 // The run for machines: the envelope alone as csv or json on standard output, after the
 // picture when one is asked for. A malformed input is told on standard error, status 255.
-int solve_for_machines(const Options &options) {
+int solve_for_machines(const Options &options, unsigned threads) {
     InputEnvelope envelope;
     try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty());
+        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads);
     } catch (const CsvError &error) {
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);
         std::fputc('\n', stderr);
@@ -74,9 +75,11 @@ int main(int argc, char **argv) {
     if (command.exit_status) {
         return *command.exit_status;
     }
+    const unsigned threads = threads_from_environment();
     try {
-        return command.options.format == Format::text ? solve_as_text(command.options)
-                                                      : solve_for_machines(command.options);
+        return command.options.format == Format::text
+                   ? solve_as_text(command.options, threads)
+                   : solve_for_machines(command.options, threads);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
         return 1;

@@ -1,72 +1,4 @@
 #include "running_envelope.h"
-#include "loader.h"
-
-#include <algorithm>
-#include <cmath>
-#include <optional>
-#include <string_view>
-
-namespace {
-
-// Reads the next block of the input into buffer; empty at its end.
-std::string_view next_block(InputStream &input, std::vector<char> &buffer) {
-    return {buffer.data(), input.read(buffer.data(), buffer.size())};
-}
-
-// Skips the header line; gives the rest of the block that ends it, or nothing when no line feed
-// ends it: then the stream holds no values.
-std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer) {
-    for (std::string_view block = next_block(input, buffer); !block.empty();
-         block = next_block(input, buffer)) {
-        const std::size_t header_end = block.find('\n');
-        if (header_end != std::string_view::npos) {
-            return block.substr(header_end + 1);
-        }
-    }
-    return std::nullopt;
-}
-
-// Collects the lines read into chunks for the envelope, and notes the first line with a value
-// that is not finite, which no envelope holds.
-class Chunker {
-public:
-    Chunker(Side side, std::size_t chunk_lines)
-        : envelope(side), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
-
-    // Takes lines in file order; hands every whole chunk to the envelope.
-    void take(const std::vector<Line> &lines) {
-        for (const Line &line : lines) {
-            ++result.lines;
-            if (!std::isfinite(line.get_slope()) || !std::isfinite(line.get_ycept())) {
-                if (result.first_not_finite == 0) {
-                    result.first_not_finite = line.get_id();
-                }
-                continue;
-            }
-            chunk.push_back(line);
-            if (chunk.size() >= std::max(chunk_lines, envelope.pieces().size())) {
-                envelope.add(chunk);
-                chunk.clear();
-            }
-        }
-    }
-
-    // The envelope of everything taken.
-    StreamedEnvelope finish() {
-        envelope.add(chunk);
-        chunk.clear();
-        result.pieces = envelope.pieces();
-        return result;
-    }
-
-private:
-    RunningEnvelope envelope;
-    std::size_t chunk_lines;
-    std::vector<Line> chunk;
-    StreamedEnvelope result;
-};
-
-} // namespace
 
 void RunningEnvelope::add(const std::vector<Line> &chunk) {
     std::vector<double> slopes;
@@ -83,32 +15,11 @@ void RunningEnvelope::add(const std::vector<Line> &chunk) {
     for (const Line &line : chunk) {
         slopes.push_back(line.get_slope());
         intercepts.push_back(line.get_ycept());
-        indices.push_back(static_cast<std::size_t>(line.get_id()) - 1);
+        indices.push_back(index_of(line));
     }
-    current = side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts)
-                                  : hidden_lines::lower_envelope(slopes, intercepts);
+    current = side == Side::upper ? hidden_lines::upper_envelope(slopes, intercepts, threads)
+                                  : hidden_lines::lower_envelope(slopes, intercepts, threads);
     for (hidden_lines::Piece &piece : current) {
         piece.index = indices[piece.index];
     }
-}
-
-StreamedEnvelope read_in_chunks(const InputSource &source, Side side, std::size_t chunk_lines,
-                                std::size_t block_bytes) {
-    InputStream input(source);
-    std::vector<char> buffer(std::max<std::size_t>(block_bytes, 1));
-    const std::optional<std::string_view> after_header = skip_header(input, buffer);
-    Chunker chunker(side, chunk_lines);
-    if (!after_header) {
-        return chunker.finish();
-    }
-    BodyReader body;
-    std::string_view block = *after_header;
-    do {
-        body.read(block);
-        chunker.take(body.take_lines());
-        block = next_block(input, buffer);
-    } while (!block.empty());
-    body.finish();
-    chunker.take(body.take_lines());
-    return chunker.finish();
 }
