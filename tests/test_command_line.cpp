@@ -45,6 +45,8 @@ Options:
   --lower           the lower envelope (the lowest line) instead of the upper one
   --at X            also report the line uppermost (lowermost with --lower) at x = X
                     and its y there; may be repeated
+  --at-file FILE    the same at every x of FILE, one number a line ("-": standard input,
+                    when the lines come from a file); may be repeated, and mixed with --at
   --version         the version on standard output
 
 )";
@@ -57,6 +59,11 @@ const std::map<std::string, std::string> fixtures = {
     {"infinite_intercept.csv", "slope,ycept\n1,2\n3,inf\n"},
     // The two lines meet at x = -1, but the differences of their values overflow.
     {"meet_beyond_range.csv", "slope,ycept\n1e308,1e308\n-1e308,-1e308\n"},
+    // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
+    {"xs.txt", "1\n\n-3\r\n1e3"},
+    {"bad_xs.txt", "1\n2,3\nabc\n"},
+    {"infinite_xs.txt", "0\n-inf\n"},
+    {"empty_xs.txt", ""},
 };
 
 const std::string prompt = "\nPress ENTER to continue...\n";
@@ -193,6 +200,63 @@ const std::vector<CommandCase> &command_cases() {
          "\n",
          "",
          0},
+        {"at_file_text_in_order_with_at",
+         {"--no-plot", "--at", "-1", "--at-file", "xs.txt", "--at=5", "two.csv"},
+         "",
+         two_text + "At x=-1.000000 the uppermost line is Line ID 2, y=3.000000\n"
+                    "At x=1.000000 the uppermost line is Line ID 1, y=1.000000\n"
+                    "At x=-3.000000 the uppermost line is Line ID 2, y=5.000000\n"
+                    "At x=1000.000000 the uppermost line is Line ID 1, y=1000.000000\n"
+                    "At x=5.000000 the uppermost line is Line ID 1, y=5.000000\n",
+         "",
+         0},
+        {"at_file_csv_from_standard_input",
+         {"--format", "csv", "--at-file", "-", "--at", "2", "two.csv"},
+         "1\n-3\n",
+         two_csv + "at,1,1,1\nat,-3,2,5\nat,2,1,2\n",
+         "",
+         0},
+        {"at_file_json_twice",
+         {"--format", "json", "--at-file", "xs.txt", "--at-file", "xs.txt", "two.csv"},
+         "",
+         two_json.substr(0, two_json.size() - 1) +
+             R"(, "at": [{"x": 1, "id": 1, "y": 1}, {"x": -3, "id": 2, "y": 5}, )"
+             R"({"x": 1000, "id": 1, "y": 1000}, {"x": 1, "id": 1, "y": 1}, )"
+             R"({"x": -3, "id": 2, "y": 5}, {"x": 1000, "id": 1, "y": 1000}]})" +
+             "\n",
+         "",
+         0},
+        {"at_file_empty",
+         {"--format", "csv", "--at-file", "empty_xs.txt", "two.csv"},
+         "",
+         two_csv,
+         "",
+         0},
+        {"at_file_bad_line",
+         {"--format", "csv", "--at-file", "bad_xs.txt", "two.csv"},
+         "",
+         "",
+         "Error in --at-file bad_xs.txt: \"abc\" on line 3 is not a number.\n",
+         255},
+        {"at_file_infinite_x",
+         {"--no-plot", "--at-file", "infinite_xs.txt", "two.csv"},
+         "",
+         two_text,
+         "Error in --at-file infinite_xs.txt: \"-inf\" on line 2 is not a finite number.\n",
+         255},
+        {"at_file_missing",
+         {"--format", "csv", "--at-file", "missing.txt", "two.csv"},
+         "",
+         "",
+         "Error: cannot read missing.txt: No such file or directory\n",
+         1},
+        {"at_file_and_lines_both_from_standard_input",
+         {"--format", "csv", "--at-file", "-", "-"},
+         "",
+         "",
+         usage_error("--at-file -: standard input can be read once, and the lines or another "
+                     "--at-file take it already"),
+         2},
         {"help", {"--help"}, "", usage, "", 0},
         {"help_short", {"-h", "--bogus"}, "", usage, "", 0},
         {"version", {"--version"}, "", "hidden_lines " HIDDEN_LINES_VERSION "\n", "", 0},

@@ -78,6 +78,36 @@ void check_json_numbers(const std::vector<Sample> &samples) {
     }
 }
 
+// Appends the row of a sample to the csv: at,X,id,y, the last two empty for an empty envelope.
+void append_csv_sample(std::string &out, const Sample &sample) {
+    out.append("at,");
+    append_shortest(out, sample.x);
+    out.push_back(',');
+    if (sample.piece != nullptr) {
+        append_id(out, *sample.piece);
+        out.push_back(',');
+        append_shortest(out, sample.y);
+    } else {
+        out.push_back(',');
+    }
+    out.push_back('\n');
+}
+
+// Appends a sample to the json's "at": {"x": X, "id": ID, "y": Y}, null for an empty envelope.
+void append_json_sample(std::string &out, const Sample &sample) {
+    out.append("{\"x\": ");
+    append_shortest(out, sample.x);
+    if (sample.piece != nullptr) {
+        out.append(", \"id\": ");
+        append_id(out, *sample.piece);
+        out.append(", \"y\": ");
+        append_shortest(out, sample.y);
+    } else {
+        out.append(", \"id\": null, \"y\": null");
+    }
+    out.push_back('}');
+}
+
 } // namespace
 
 std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
@@ -85,7 +115,7 @@ std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
     std::vector<Sample> samples;
     samples.reserve(xs.size());
     for (const double x : xs) {
-        const Piece *piece = hidden_lines::piece_at(envelope, x);
+        const Piece *piece = hidden_lines::piece_at(envelope.data(), envelope.size(), x);
         samples.push_back({x, piece, piece == nullptr ? 0.0 : piece->slope * x + piece->intercept});
     }
     return samples;
@@ -96,7 +126,7 @@ void append_shortest(std::string &out, double value) {
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples) {
+void write_csv(const std::vector<Piece> &envelope, const NextSamples &next_samples) {
     Output out;
     out.text.append("id,slope,intercept,from,to\n");
     for (const Piece &piece : envelope) {
@@ -108,26 +138,21 @@ void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &sa
         out.text.push_back('\n');
         out.row_done();
     }
-    for (const Sample &sample : samples) {
-        out.text.append("at,");
-        append_shortest(out.text, sample.x);
-        out.text.push_back(',');
-        if (sample.piece != nullptr) {
-            append_id(out.text, *sample.piece);
-            out.text.push_back(',');
-            append_shortest(out.text, sample.y);
-        } else {
-            out.text.push_back(',');
+    for (const std::vector<Sample> *samples = &next_samples(); !samples->empty();
+         samples = &next_samples()) {
+        for (const Sample &sample : *samples) {
+            append_csv_sample(out.text, sample);
+            out.row_done();
         }
-        out.text.push_back('\n');
-        out.row_done();
     }
     out.finish();
 }
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
-                const std::vector<Sample> &samples) {
-    check_json_numbers(samples);
+                const NextSamples &next_samples) {
+    // The first block of samples is checked before anything is written.
+    const std::vector<Sample> *samples = &next_samples();
+    check_json_numbers(*samples);
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];
@@ -151,24 +176,16 @@ void write_json(std::size_t lines, const std::vector<Piece> &envelope,
         separator = ", ";
     }
     out.text.push_back(']');
-    if (!samples.empty()) {
+    if (!samples->empty()) {
         out.text.append(", \"at\": [");
         separator = "";
-        for (const Sample &sample : samples) {
-            out.text.append(separator);
-            out.text.append("{\"x\": ");
-            append_shortest(out.text, sample.x);
-            if (sample.piece != nullptr) {
-                out.text.append(", \"id\": ");
-                append_id(out.text, *sample.piece);
-                out.text.append(", \"y\": ");
-                append_shortest(out.text, sample.y);
-            } else {
-                out.text.append(", \"id\": null, \"y\": null");
+        for (; !samples->empty(); samples = &next_samples(), check_json_numbers(*samples)) {
+            for (const Sample &sample : *samples) {
+                out.text.append(separator);
+                append_json_sample(out.text, sample);
+                out.row_done();
+                separator = ", ";
             }
-            out.text.push_back('}');
-            out.row_done();
-            separator = ", ";
         }
         out.text.push_back(']');
     }

@@ -74,15 +74,6 @@ const char *read_plain_number(const char *first, const char *last, double &value
     return parsed.ptr;
 }
 
-// Converts a piece exactly as strtod does, its errors included.
-double to_number(std::string_view piece, std::size_t line) {
-    double value = 0.0;
-    if (read_plain_number(piece.data(), piece.data() + piece.size(), value) != nullptr) {
-        return value;
-    }
-    return convert_with_strtod(piece, line);
-}
-
 // An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
 // pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
 // reserving room for lines it does not hold.
@@ -181,6 +172,14 @@ std::string read_named_file(const std::string &path) {
 }
 
 } // namespace
+
+double to_number(std::string_view piece, std::size_t line) {
+    double value = 0.0;
+    if (read_plain_number(piece.data(), piece.data() + piece.size(), value) != nullptr) {
+        return value;
+    }
+    return convert_with_strtod(piece, line);
+}
 
 // The size that the end position gives is trusted only once a first byte has been read: a
 // directory opens too, and may give an end far beyond anything that could be held.

@@ -61,6 +61,10 @@ private:
     bool quiet; // the default path: its failures end the input
 };
 
+// Converts a piece of a file, the text between two separators, exactly as strtod does, its
+// errors included: throws CsvError naming the piece and its line.
+double to_number(std::string_view piece, std::size_t line);
+
 // Reads every pair of the text of an input file after its header line, in file order, each a
 // line numbered through Line::set_id. Throws CsvError.
 std::vector<Line> parse_pairs(std::string_view text);

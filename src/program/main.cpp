@@ -54,7 +54,10 @@ int solve_for_machines(const Options &options, unsigned threads) {
     if (!options.picture.empty()) {
         draw_picture(envelope.problem, envelope.pieces, options.picture);
     }
-    const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
+    SampleReader reader(envelope.pieces, options.at);
+    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
+        return reader.next();
+    };
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
@@ -77,9 +80,15 @@ int main(int argc, char **argv) {
     }
     const unsigned threads = threads_from_environment();
     try {
+        QueryReader{command.options.at}; // a file of x that cannot be opened fails the run first
         return command.options.format == Format::text
                    ? solve_as_text(command.options, threads)
                    : solve_for_machines(command.options, threads);
+    } catch (const CsvError &error) {
+        // A line of a file of x that is no number, told as the input's are.
+        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 255;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "Error: %s\n", error.what());
         return 1;

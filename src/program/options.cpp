@@ -57,7 +57,8 @@ public:
 };
 
 // The options and their usage text.
-void describe(CLI::App &app, Options &options, std::string &format, std::vector<std::string> &at) {
+void describe(CLI::App &app, Options &options, std::string &format, std::vector<std::string> &at,
+              std::vector<std::string> &at_files) {
     app.description(
         "Finds the lines y = slope * x + intercept of the input that are uppermost\n"
         "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
@@ -85,6 +86,11 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
         ->type_name("X")
         ->check(x_value)
         ->allow_extra_args(false);
+    app.add_option("--at-file", at_files,
+                   "the same at every x of FILE, one number a line (\"-\": standard input,\n"
+                   "when the lines come from a file); may be repeated, and mixed with --at")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
     app.set_version_flag("--version", std::string("hidden_lines ") + HIDDEN_LINES_VERSION,
                          "the version on standard output");
 }
@@ -100,6 +106,34 @@ int status_after_writing(const std::string &text) {
     return 0;
 }
 
+// The values of --at and the files of --at-file in the order of the command line.
+std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::string> &at,
+                                    const std::vector<std::string> &at_files) {
+    std::vector<Query> queries;
+    std::size_t next_x = 0;
+    std::size_t next_file = 0;
+    for (const CLI::Option *option : app.parse_order()) {
+        if (option->get_name() == "--at") {
+            queries.push_back({false, *finite_number(at[next_x++]), ""});
+        } else if (option->get_name() == "--at-file") {
+            queries.push_back({true, 0.0, at_files[next_file++]});
+        }
+    }
+    return queries;
+}
+
+// Why standard input cannot serve the files of x as asked, or null when it can: it can be read
+// once, and not when the lines come from it.
+const char *stdin_clash(const Options &options) {
+    std::size_t readers = options.input.path == "-" ? 1 : 0;
+    for (const Query &query : options.at) {
+        readers += query.from_file && query.path == "-";
+    }
+    return readers > 1 ? "--at-file -: standard input can be read once, and the lines or "
+                         "another --at-file take it already"
+                       : nullptr;
+}
+
 } // namespace
 
 CommandLine read_command_line(int argc, char **argv) {
@@ -109,7 +143,8 @@ CommandLine read_command_line(int argc, char **argv) {
     Options &options = command.options;
     std::string format = "text";
     std::vector<std::string> at;
-    describe(app, options, format, at);
+    std::vector<std::string> at_files;
+    describe(app, options, format, at, at_files);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
@@ -127,8 +162,10 @@ CommandLine read_command_line(int argc, char **argv) {
     options.format = format == "csv" ? Format::csv : format == "json" ? Format::json : Format::text;
     options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
     options.plot = app.count("--no-plot") == 0;
-    for (const std::string &x : at) {
-        options.at.push_back(*finite_number(x));
+    options.at = queries_in_order(app, at, at_files);
+    if (const char *clash = stdin_clash(options)) {
+        std::cerr << app.help() << "Error: " << clash << std::endl;
+        command.exit_status = 2;
     }
     return command;
 }

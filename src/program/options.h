@@ -2,6 +2,7 @@
 #define HIDDEN_LINES_OPTIONS_H
 
 #include "loader.h"
+#include "queries.h"
 
 #include <optional>
 #include <string>
@@ -15,9 +16,9 @@ struct Options {
     InputSource input{default_input_path, false};
     Format format = Format::text;
     Side side = Side::upper;
-    bool plot = true;       // false: no gnuplot at all
-    std::string picture;    // the picture file that replaces the windows; empty: none
-    std::vector<double> at; // the x at which to report the line of the envelope
+    bool plot = true;      // false: no gnuplot at all
+    std::string picture;   // the picture file that replaces the windows; empty: none
+    std::vector<Query> at; // the x at which to report the line of the envelope, in order
 };
 
 // A read command line: the options to run with, or the status to end with at once after the

@@ -72,20 +72,25 @@ void print_visible(const std::vector<Line> &solution) {
     }
 }
 
-// Prints one line per sample: the line of the envelope at its x and the y there, both as %f.
-void print_samples(const std::vector<Sample> &samples, Side side) {
+// Prints one line per sample: the line of the envelope at its x and the y there, both as %f;
+// the lines of a block in one write.
+void print_samples(const NextSamples &next_samples, Side side) {
     const char *const which = side == Side::upper ? "uppermost" : "lowermost";
     std::string text;
-    for (const Sample &sample : samples) {
-        text.assign("At x=");
-        append_fixed(text, sample.x);
-        if (sample.piece == nullptr) {
-            text.append(" there is no ").append(which).append(" line");
-        } else {
-            text.append(" the ").append(which).append(" line is Line ID ");
-            append_number(text, static_cast<long long>(sample.piece->index + 1));
-            text.append(", y=");
-            append_fixed(text, sample.y);
+    for (const std::vector<Sample> *samples = &next_samples(); !samples->empty();
+         samples = &next_samples()) {
+        text.clear();
+        for (const Sample &sample : *samples) {
+            text.append(text.empty() ? "" : "\n").append("At x=");
+            append_fixed(text, sample.x);
+            if (sample.piece == nullptr) {
+                text.append(" there is no ").append(which).append(" line");
+            } else {
+                text.append(" the ").append(which).append(" line is Line ID ");
+                append_number(text, static_cast<long long>(sample.piece->index + 1));
+                text.append(", y=");
+                append_fixed(text, sample.y);
+            }
         }
         print_line(text);
     }
@@ -177,7 +182,7 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
 // waits for ENTER.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const std::vector<Sample> &samples, Side side) {
+                     const NextSamples &samples, Side side) {
     Gnuplot problem_window("lines");
     problem_window.cmd("set title \"Original Lines\"");
     // Two samples draw a straight line as well as many do, and much faster.
@@ -259,7 +264,10 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
     const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
     const std::vector<hidden_lines::Piece> pieces =
         need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
-    const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
+    SampleReader reader(pieces, settings.at);
+    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
+        return reader.next();
+    };
     if (settings.views == Views::windows) {
         show_in_windows(problem, solution, samples, settings.side);
         return;

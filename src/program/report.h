@@ -4,6 +4,7 @@
 #include "Line.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
+#include "queries.h"
 
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ struct ReportSettings {
     Views views = Views::windows;
     std::string picture;     // the picture file, for Views::picture
     Side side = Side::upper; // the envelope that the solution is of
-    std::vector<double> at;  // the x at which to report the line of the envelope
+    std::vector<Query> at;   // the x at which to report the line of the envelope
 };
 
 // Writes a line of text and a line feed to standard output and flushes it. Throws
