@@ -156,14 +156,14 @@ py::array_t<std::size_t> insert_many(DynamicEnvelope &envelope, const py::handle
     }
     py::array_t<std::size_t> ids(static_cast<py::ssize_t>(m.size()));
     std::size_t *out = ids.mutable_data();
-    const py::gil_scoped_release unlocked;
     for (std::size_t i = 0; i < m.size(); ++i) {
         out[i] = envelope.insert(m[i], b[i]);
     }
     return ids;
 }
 
-// The line and its value at every x, as at() gives them, computed without the GIL.
+// The line and its value at every x, as at() gives them. The GIL stays held, here and in every
+// call of a DynamicEnvelope, since another thread's insert or erase must not run meanwhile.
 py::tuple at_many(const DynamicEnvelope &envelope, const py::handle &xs) {
     const py::array_t<double> values = xs_of(xs);
     const double *x = values.data();
@@ -172,16 +172,13 @@ py::tuple at_many(const DynamicEnvelope &envelope, const py::handle &xs) {
     py::array_t<double> y(values.size());
     std::size_t *id_out = ids.mutable_data();
     double *y_out = y.mutable_data();
-    {
-        const py::gil_scoped_release unlocked;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (std::isnan(x[i])) {
-                throw std::invalid_argument("at_many: xs[" + std::to_string(i) + "] is NaN");
-            }
-            const DynamicEnvelope::Value value = envelope.at(x[i]);
-            id_out[i] = value.id;
-            y_out[i] = value.y;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (std::isnan(x[i])) {
+            throw std::invalid_argument("at_many: xs[" + std::to_string(i) + "] is NaN");
         }
+        const DynamicEnvelope::Value value = envelope.at(x[i]);
+        id_out[i] = value.id;
+        y_out[i] = value.y;
     }
     return py::make_tuple(ids, y);
 }
