@@ -32,6 +32,7 @@ struct Member {
     mutable double to;
 };
 
+// A slope to look lines up by.
 struct Slope {
     double m;
 };
@@ -215,7 +216,7 @@ struct DynamicEnvelope::Lines {
             if (!(line.b > next->line.b || (line.b == next->line.b && id < next->id))) {
                 return;
             }
-            next = members.erase(next);
+            next = members.erase(next); // the line, above it everywhere, is not hidden
         }
         if (next != members.begin() && next != members.end() &&
             hidden_between(std::prev(next)->line, line, next->line)) {
