@@ -51,21 +51,9 @@ unsigned cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// HIDDEN_LINES_THREADS set to "1", or unset for the default of all cores ("").
-void use_threads(const char *threads) {
-    if (*threads != '\0') {
-        setenv("HIDDEN_LINES_THREADS", threads, 1);
-    } else {
-        unsetenv("HIDDEN_LINES_THREADS");
-    }
-}
-
-// gen_sol on the given threads.
-std::vector<Line> gen_sol_on(std::vector<Line> &lines, const char *threads) {
-    use_threads(threads);
-    std::vector<Line> solution = solve_envelope(lines);
-    unsetenv("HIDDEN_LINES_THREADS");
-    return solution;
+// gen_sol on the given threads, 0 for one per core.
+std::vector<Line> gen_sol_on(std::vector<Line> &lines, unsigned threads) {
+    return solve_envelope(lines, Side::upper, threads);
 }
 
 // True when two solutions are the same lines with the same intervals, signs of zero included.
@@ -98,9 +86,9 @@ struct Problem {
 void check(const std::string &name, Problem &problem) {
     const std::size_t before = heap_in_use();
     heap_reset_peak();
-    const std::vector<Line> one = gen_sol_on(problem.lines, "1");
+    const std::vector<Line> one = gen_sol_on(problem.lines, 1);
     const double extra = static_cast<double>(heap_peak() - before);
-    if (!same_solution(one, gen_sol_on(problem.lines, ""))) {
+    if (!same_solution(one, gen_sol_on(problem.lines, 0))) {
         std::cerr << name << ": gen_sol on all cores differs from gen_sol on one thread\n";
         std::exit(EXIT_FAILURE);
     }
@@ -128,22 +116,20 @@ Problem &problem(Shape shape, std::size_t n) {
 }
 
 // gen_sol, with the allocation and release of its result, on one thread or all cores.
-void bench_gen_sol(benchmark::State &state, Shape shape, std::size_t n, const char *threads) {
+void bench_gen_sol(benchmark::State &state, Shape shape, std::size_t n, unsigned threads) {
     std::vector<Line> &input = problem(shape, n).lines;
-    use_threads(threads);
     for (auto _ : state) {
-        std::vector<Line> solution = solve_envelope(input);
+        std::vector<Line> solution = gen_sol_on(input, threads);
         benchmark::DoNotOptimize(solution.data());
     }
-    unsetenv("HIDDEN_LINES_THREADS");
 }
 
 void bench_one_thread(benchmark::State &state, Shape shape, std::size_t n) {
-    bench_gen_sol(state, shape, n, "1");
+    bench_gen_sol(state, shape, n, 1);
 }
 
 void bench_all_cores(benchmark::State &state, Shape shape, std::size_t n) {
-    bench_gen_sol(state, shape, n, "");
+    bench_gen_sol(state, shape, n, 0);
 }
 
 // CGAL's scan, with the allocation and release of its result.

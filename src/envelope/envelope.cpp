@@ -82,12 +82,12 @@ std::vector<Piece> envelope_of(const char *function, const std::vector<double> &
     check_sizes(function, slopes, intercepts);
     std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, sign);
     keep_distinct(kept);
-    const detail::Solution solution =
-        detail::solve(detail::Duals::of(kept.data(), kept.size(), offsetof(Entry, slope)), threads);
-    return detail::pieces_of(solution, [&](const detail::Kept &line) {
+    const detail::PieceMaker maker;
+    const detail::Duals lines = detail::Duals::of(kept.data(), kept.size(), offsetof(Entry, slope));
+    return maker.envelope(detail::solve_into<Piece>(lines, threads, [&](const detail::Kept &line) {
         const Entry &entry = kept[line.position];
-        return Piece{entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to};
-    });
+        return maker({entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to});
+    }));
 }
 
 } // namespace

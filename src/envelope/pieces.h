@@ -3,38 +3,58 @@
 
 #include "hidden_lines/envelope.h"
 #include "solver.h"
+#include "threads.h"
 
+#include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <vector>
 
 namespace hidden_lines::detail {
 
-// The pieces of a solution, by increasing x: piece_of(line) gives each line of the solution as
-// a piece with the interval that the solver gave it, and the pieces of positive length are
-// kept. A line whose neighbours meet beyond the largest double has an interval from or to it
-// alone, and is left out. The outer ends become infinite, and a zero breakpoint +0, so that the
-// neighbours of a line left out share their breakpoint bit for bit.
-template <class Solution, class PieceOf>
-std::vector<Piece> pieces_of(const Solution &solution, const PieceOf &piece_of) {
-    constexpr double infinity = std::numeric_limits<double>::infinity();
-    std::vector<Piece> envelope;
-    envelope.reserve(static_cast<std::size_t>(std::end(solution) - std::begin(solution)));
-    double end = -open_end;
-    for (const auto &line : solution) {
-        Piece piece = piece_of(line);
-        piece.to = piece.to == 0 ? 0.0 : piece.to;
-        if (piece.to > end) {
-            piece.from = end;
-            envelope.push_back(piece);
-            end = piece.to;
+// Turns the lines of a solution into the pieces of an envelope, by increasing x: the lines
+// whose interval is not empty, each with its interval, an open end infinite and a zero end +0.
+// So a line uppermost at one point only, or whose neighbours meet beyond the largest double, is
+// left out, and the neighbours of a line left out share their breakpoint bit for bit.
+class PieceMaker {
+public:
+    // The piece of a line of the solution, on any thread.
+    Piece operator()(Piece piece) const {
+        if (piece.from == piece.to) {
+            some_empty.store(true, std::memory_order_relaxed);
+            return piece; // its ends stay equal, to be left out by envelope()
         }
+        piece.from = piece.from == -open_end ? -infinity : piece.from == 0 ? 0.0 : piece.from;
+        piece.to = piece.to == open_end ? infinity : piece.to == 0 ? 0.0 : piece.to;
+        return piece;
     }
-    if (!envelope.empty()) {
-        envelope.front().from = -infinity;
-        envelope.back().to = infinity;
+
+    // The envelope of the pieces made, once all are.
+    std::vector<Piece> envelope(std::vector<Piece> pieces) const {
+        if (some_empty) {
+            pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
+                                        [](const Piece &p) { return p.from == p.to; }),
+                         pieces.end());
+        }
+        return pieces;
     }
-    return envelope;
+
+private:
+    static constexpr double infinity = std::numeric_limits<double>::infinity();
+    mutable std::atomic<bool> some_empty{false};
+};
+
+// The envelope of a solution given as a range of lines, made on up to `threads` threads:
+// piece_of(line) is the line as a piece with the interval that the solver gave it.
+template <class Solution, class PieceOf>
+std::vector<Piece> pieces_of(const Solution &solution, unsigned threads, const PieceOf &piece_of) {
+    const auto first = std::begin(solution);
+    const auto count = static_cast<std::size_t>(std::end(solution) - first);
+    const PieceMaker maker;
+    return maker.envelope(
+        made_in_parallel<Piece>(count, threads_for(count, threads),
+                                [&](std::size_t i) { return maker(piece_of(first[i])); }));
 }
 
 } // namespace hidden_lines::detail

@@ -29,27 +29,22 @@ bool all_finite(const Duals &lines, std::size_t count) {
     return true;
 }
 
-// A solution of `size` lines whose intervals are still to be written.
-Solution solution_of_size(std::size_t size) {
-    Solution solution;
-    solution.kept.reset(new Kept[size]);
-    advise_huge_pages(solution.kept.get(), size * sizeof(Kept));
-    solution.size = size;
-    return solution;
+// Writes a whole solution at once.
+void write_whole(const Kept *lines, std::size_t count, SolutionWriter &out) {
+    out.begin(count);
+    out.write(0, lines, count);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Two lines: the first is uppermost left of their crossing, the second right of it.
 
-Solution solve_pair(const Duals &lines) {
+void solve_pair(const Duals &lines, SolutionWriter &out) {
     const Dual first = lines[0];
     const Dual second = lines[1];
     const double x = finite(first) && finite(second) ? crossing(first, second, true)
                                                      : crossing_in_doubles(first, second);
-    Solution solution = solution_of_size(2);
-    solution.kept[0] = {0, -open_end, x};
-    solution.kept[1] = {1, x, open_end};
-    return solution;
+    const Kept pair[] = {{0, -open_end, x}, {1, x, open_end}};
+    write_whole(pair, 2, out);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,32 +421,39 @@ std::vector<Stretch> set_block_starts(Blocks &blocks, Chain chain) {
     }
 }
 
-// Writes the lines of stretches [from, to) with their intervals into the solution: each line
-// ends where the next one starts, and the last of all at the open right end.
-void write_kept(const Blocks &blocks, const std::vector<Stretch> &stretches, std::size_t from,
-                std::size_t to, Kept *out) {
+// Writes the lines of stretches [from, to) with their intervals, in runs of a buffer's size:
+// each line ends where the next one starts, and the last of all at the open right end.
+void write_stretches(const Blocks &blocks, const std::vector<Stretch> &stretches, std::size_t from,
+                     std::size_t to, SolutionWriter &out) {
+    constexpr std::size_t run = 1024;
+    Kept buffer[run];
     for (std::size_t s = from; s < to; ++s) {
         const std::size_t k = stretches[s].block;
-        Kept *kept = out + stretches[s].at;
-        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i, ++kept) {
+        std::size_t at = stretches[s].at;
+        std::size_t held = 0;
+        for (std::size_t i = blocks.begin[k]; i < blocks.end[k]; ++i) {
             const bool last_of_block = i + 1 == blocks.end[k];
             const double end = !last_of_block ? blocks.starts[i + 1]
                                : s + 2 < stretches.size()
                                    ? blocks.starts[blocks.begin[stretches[s + 1].block]]
                                    : open_end;
-            *kept = {blocks.position(k, i), blocks.starts[i], end};
+            buffer[held++] = {blocks.position(k, i), blocks.starts[i], end};
+            if (held == run || last_of_block) {
+                out.write(at, buffer, held);
+                at += held;
+                held = 0;
+            }
         }
     }
 }
 
-// The solution of a solved chain, each thread writing its share of the stretches.
-Solution solution_of(Blocks &blocks, Chain chain, unsigned threads) {
+// Writes the solution of a solved chain, each thread its share of the stretches.
+void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWriter &out) {
     const std::vector<Stretch> stretches = set_block_starts(blocks, chain);
-    Solution solution = solution_of_size(stretches.back().at);
+    out.begin(stretches.back().at);
     in_parallel(0, stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
-        write_kept(blocks, stretches, from, to, solution.kept.get());
+        write_stretches(blocks, stretches, from, to, out);
     });
-    return solution;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -496,36 +498,35 @@ std::size_t solve_in_doubles(const Duals &lines, Kept *kept, std::size_t count) 
     return stack_pass(kept, lower + upper, kept, lower, hidden, dropped);
 }
 
-Solution solve_in_doubles(const Duals &lines) {
-    Solution solution = solution_of_size(lines.size());
+void solve_in_doubles(const Duals &lines, SolutionWriter &out) {
+    std::vector<Kept> kept(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        solution.kept[i] = {i, -open_end, open_end};
+        kept[i] = {i, -open_end, open_end};
     }
-    solution.size = solve_in_doubles(lines, solution.kept.get(), lines.size());
-    return solution;
+    write_whole(kept.data(), solve_in_doubles(lines, kept.data(), kept.size()), out);
 }
 
 } // namespace
 
-Solution solve(const Duals &lines, unsigned threads) {
+void solve(const Duals &lines, unsigned threads, SolutionWriter &out) {
     if (lines.size() == 2) {
-        return solve_pair(lines);
+        solve_pair(lines, out);
+        return;
     }
     if (lines.size() < 2) {
-        Solution solution = solution_of_size(lines.size());
-        if (lines.size() == 1) {
-            solution.kept[0] = {0, -open_end, open_end};
-        }
-        return solution;
+        const Kept alone{0, -open_end, open_end};
+        write_whole(&alone, lines.size(), out);
+        return;
     }
     Blocks blocks(lines);
     const unsigned used = threads_for(lines.size(), threads);
     std::size_t cursor = 0;
     const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
     if (blocks.not_finite) {
-        return solve_in_doubles(lines);
+        solve_in_doubles(lines, out);
+        return;
     }
-    return solution_of(blocks, chain, used);
+    write_solution(blocks, chain, used, out);
 }
 
 } // namespace hidden_lines::detail

@@ -1,12 +1,18 @@
 #ifndef HIDDEN_LINES_ENVELOPE_SOLVER_H
 #define HIDDEN_LINES_ENVELOPE_SOLVER_H
 
+#include "memory.h"
 #include "predicates.h"
+#include "threads.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace hidden_lines::detail {
 
@@ -24,24 +30,30 @@ public:
     // The array of count items of type T whose slope and intercept are the two doubles at
     // offset in each item.
     template <class T> static Duals of(const T *items, std::size_t count, std::size_t offset) {
-        return Duals(reinterpret_cast<const char *>(items) + offset,
-                     static_cast<std::ptrdiff_t>(sizeof(T)), count, 1.0);
+        return Duals(count == 0 ? nullptr : reinterpret_cast<const char *>(items) + offset,
+                     static_cast<std::ptrdiff_t>(sizeof(T)), count, 0);
     }
 
     Duals mirrored() const {
-        return Duals(count_ == 0 ? base : base + (count_ - 1) * stride, -stride, count_, -sign);
+        return Duals(count_ == 0 ? base : base + (count_ - 1) * stride, -stride, count_,
+                     sign_bits ^ negative);
     }
 
     std::size_t size() const { return count_; }
 
     Dual operator[](std::size_t i) const {
-        double mb[2];
+        std::uint64_t mb[2];
         std::memcpy(mb, address(i), sizeof mb);
-        return {sign * mb[0], sign * mb[1]};
+        mb[0] ^= sign_bits;
+        mb[1] ^= sign_bits;
+        Dual line;
+        std::memcpy(&line.m, &mb[0], sizeof line.m);
+        std::memcpy(&line.b, &mb[1], sizeof line.b);
+        return line;
     }
 
     // The lines from i on.
-    Duals from(std::size_t i) const { return Duals(address(i), stride, count_ - i, sign); }
+    Duals from(std::size_t i) const { return Duals(address(i), stride, count_ - i, sign_bits); }
 
     // Where line i is held, for the cache.
     const char *address(std::size_t i) const {
@@ -54,13 +66,16 @@ public:
     }
 
 private:
-    Duals(const char *base, std::ptrdiff_t stride, std::size_t count, double sign)
-        : base(base), stride(stride), count_(count), sign(sign) {}
+    // The sign bit of a double: flipping it negates the value exactly, NaN included.
+    static constexpr std::uint64_t negative = std::uint64_t{1} << 63;
+
+    Duals(const char *base, std::ptrdiff_t stride, std::size_t count, std::uint64_t sign_bits)
+        : base(base), stride(stride), count_(count), sign_bits(sign_bits) {}
 
     const char *base;
     std::ptrdiff_t stride;
     std::size_t count_;
-    double sign;
+    std::uint64_t sign_bits; // 0, or negative for a mirrored view
 };
 
 // A line of a solution: its position in the problem and the interval on which it is uppermost.
@@ -70,23 +85,79 @@ struct Kept {
     double to;
 };
 
-// The solution of a problem: the lines uppermost somewhere, by increasing slope, each with its
-// interval. The first starts at -open_end and the last ends at open_end; when every line is
-// finite, each boundary is the exact crossing of its two lines rounded once, shared by both.
-// A line uppermost at one point only may stay in it, with an empty interval.
-struct Solution {
-    std::unique_ptr<Kept[]> kept;
-    std::size_t size = 0;
+// Takes the solution of a problem as the solver writes it: the lines uppermost somewhere, by
+// increasing slope, each with its interval. The first starts at -open_end and the last ends at
+// open_end; when every line is finite, each boundary is the exact crossing of its two lines
+// rounded once, shared by both. A line uppermost at one point only may stay in it, with an
+// empty interval. begin gives the solution's size; then write gives its lines in runs, the
+// count lines at [at, at + count) of the solution, each run on the thread that made it and the
+// runs of different threads at the same time.
+class SolutionWriter {
+public:
+    virtual void begin(std::size_t size) = 0;
+    virtual void write(std::size_t at, const Kept *lines, std::size_t count) = 0;
 
-    const Kept *begin() const { return kept.get(); }
-    const Kept *end() const { return kept.get() + size; }
+protected:
+    ~SolutionWriter() = default;
 };
 
-// Solves lines with strictly increasing slopes on up to `threads` threads (0: one per core).
-// Lines that are all finite are solved exactly; lines with a NaN or an infinity are solved in
-// double arithmetic, every crossing (bq - bp) / (mp - mq) and every test a comparison of two
-// crossings, as they always were.
-Solution solve(const Duals &lines, unsigned threads);
+// Solves lines with strictly increasing slopes on up to `threads` threads (0: one per core)
+// into out. Lines that are all finite are solved exactly; lines with a NaN or an infinity are
+// solved in double arithmetic, every crossing (bq - bp) / (mp - mq) and every test a
+// comparison of two crossings, as they always were.
+void solve(const Duals &lines, unsigned threads, SolutionWriter &out);
+
+// The solution of the lines as the vector of make(kept) of its lines, made as the solver writes
+// them: on several threads each run goes into scratch storage and its share of the vector's
+// pages is faulted in, so that one thread only copies the elements whole.
+template <class T, class Make>
+std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make) {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    class Writer final : public SolutionWriter {
+    public:
+        Writer(const Make &make, bool in_place) : make(make), in_place(in_place) {}
+        ~Writer() { std::allocator<T>().deallocate(scratch, size); }
+        Writer(const Writer &) = delete;
+        Writer &operator=(const Writer &) = delete;
+
+        void begin(std::size_t count) override {
+            size = count;
+            made.reserve(size);
+            advise_huge_pages(made.data(), size * sizeof(T));
+            if (!in_place) {
+                scratch = std::allocator<T>().allocate(size);
+                advise_huge_pages(scratch, size * sizeof(T));
+            }
+        }
+        void write(std::size_t at, const Kept *lines, std::size_t count) override {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (in_place) {
+                    made.push_back(make(lines[i]));
+                } else {
+                    ::new (static_cast<void *>(scratch + at + i)) T(make(lines[i]));
+                }
+            }
+            if (!in_place) {
+                populate(made.data() + at, count * sizeof(T));
+            }
+        }
+        std::vector<T> result() {
+            if (!in_place) {
+                made.assign(scratch, scratch + size);
+            }
+            return std::move(made);
+        }
+
+    private:
+        const Make &make;
+        bool in_place; // one thread writes the runs in order, straight into the vector
+        std::vector<T> made;
+        T *scratch = nullptr;
+        std::size_t size = 0;
+    } writer(make, threads_for(lines.size(), threads) <= 1);
+    solve(lines, threads, writer);
+    return writer.result();
+}
 
 // True when the slope and the intercept are finite.
 inline bool finite(const Dual &line) {

@@ -1,7 +1,6 @@
 #include "HiddenLines.h"
 #include "line_memory.h"
 #include "solver.h"
-#include "threads.h"
 
 #include <cstdlib>
 
@@ -29,19 +28,18 @@ bool all_finite(const std::vector<Line> &lines) {
 std::vector<Line> solve_envelope(std::vector<Line> &input, Side side, unsigned threads) {
     const hidden_lines::detail::Duals lines =
         side == Side::upper ? duals_of(input) : duals_of(input).mirrored();
-    const hidden_lines::detail::Solution solution = hidden_lines::detail::solve(lines, threads);
+    std::vector<Line> solution = hidden_lines::detail::solve_into<Line>(
+        lines, threads, [&](const hidden_lines::detail::Kept &kept) {
+            Line line = input[lines.source(kept.position)];
+            line.set_vis_start(kept.from);
+            line.set_vis_end(kept.to);
+            return line;
+        });
     if (input.size() == 2) {
-        input[lines.source(0)].set_vis_end(solution.kept[0].to);
-        input[lines.source(1)].set_vis_start(solution.kept[1].from);
+        input[lines.source(0)].set_vis_end(solution[0].get_vis_end());
+        input[lines.source(1)].set_vis_start(solution[1].get_vis_start());
     }
-    const unsigned writers = hidden_lines::detail::threads_for(solution.size, threads);
-    return hidden_lines::detail::made_in_parallel<Line>(solution.size, writers, [&](std::size_t i) {
-        const hidden_lines::detail::Kept &kept = solution.kept[i];
-        Line line = input[lines.source(kept.position)];
-        line.set_vis_start(kept.from);
-        line.set_vis_end(kept.to);
-        return line;
-    });
+    return solution;
 }
 
 // Sets the boundary between the halves where the first upper line rises above the last lower

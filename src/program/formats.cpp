@@ -1,4 +1,5 @@
 #include "formats.h"
+#include "Line.h"
 
 #include <cerrno>
 #include <charconv>
@@ -49,10 +50,10 @@ private:
     }
 };
 
-// Appends an id: the index of a piece + 1.
+// Appends the id of a piece's line.
 void append_id(std::string &out, const Piece &piece) {
     char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, piece.index + 1).ptr);
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, id_of(piece)).ptr);
 }
 
 // Appends an end of a piece as json: null when it is unbounded.

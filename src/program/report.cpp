@@ -1,6 +1,7 @@
 #include "report.h"
 #include "formats.h"
 #include "gnuplot_interface.h"
+#include "pieces.h"
 
 #include <cctype>
 #include <cerrno>
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr double open_start = -std::numeric_limits<double>::max();
-constexpr double open_end = std::numeric_limits<double>::max();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using hidden_lines::detail::open_end;
 
 // Appends a number as an output stream in its default state writes it (%g, six digits).
 void append_number(std::string &out, double value) {
@@ -56,7 +55,7 @@ void set_visible_text(std::string &text, const Line &line) {
     text.assign("Line ID ");
     append_number(text, static_cast<long long>(line.get_id()));
     text.append(" visible from x=");
-    append_end(text, line.get_vis_start(), open_start, "-inf");
+    append_end(text, line.get_vis_start(), -open_end, "-inf");
     text.append(" to x=");
     append_end(text, line.get_vis_end(), open_end, "inf");
 }
@@ -87,7 +86,7 @@ void print_samples(const NextSamples &next_samples, Side side) {
                 text.append(" there is no ").append(which).append(" line");
             } else {
                 text.append(" the ").append(which).append(" line is Line ID ");
-                append_number(text, static_cast<long long>(sample.piece->index + 1));
+                append_number(text, id_of(*sample.piece));
                 text.append(", y=");
                 append_fixed(text, sample.y);
             }
@@ -106,7 +105,7 @@ std::string title_of(const Line &line) {
 // The title of a piece's line in the plots: "Line " and its id.
 std::string title_of(const hidden_lines::Piece &piece) {
     std::string title = "Line ";
-    append_number(title, static_cast<long long>(piece.index + 1));
+    append_number(title, id_of(piece));
     return title;
 }
 
@@ -162,21 +161,12 @@ void plot_visible(Gnuplot &window, const std::vector<Line> &solution) {
     window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
 }
 
-// The visible lines of a solution as pieces by increasing x, each index its line's id - 1 and
-// the open ends infinite.
+// The visible lines of a solution as pieces by increasing x, each index its line's.
 std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
-    std::vector<hidden_lines::Piece> pieces;
-    for (const Line &line : solution) {
-        if (line.get_vis_start() == line.get_vis_end()) {
-            continue;
-        }
-        const double from = line.get_vis_start();
-        const double to = line.get_vis_end();
-        pieces.push_back({static_cast<std::size_t>(line.get_id()) - 1, line.get_slope(),
-                          line.get_ycept(), from == open_start ? -infinity : from,
-                          to == open_end ? infinity : to});
-    }
-    return pieces;
+    return hidden_lines::detail::pieces_of(solution, 0, [](const Line &line) {
+        return hidden_lines::Piece{index_of(line), line.get_slope(), line.get_ycept(),
+                                   line.get_vis_start(), line.get_vis_end()};
+    });
 }
 
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
