@@ -1,9 +1,11 @@
+#include "envelope_tree.h"
 #include "evaluate.h"
 #include "hidden_lines/envelope.h"
 #include "predicates.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -16,9 +18,11 @@
 namespace hidden_lines {
 namespace {
 
-using detail::crossing;
+using detail::breakpoint;
 using detail::Dual;
+using detail::EnvelopeTree;
 using detail::hidden_between;
+using detail::TreeLine;
 
 constexpr double max = std::numeric_limits<double>::max();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -151,33 +155,36 @@ using Ranks = std::set<Ranked, ByRank, PoolAllocator<Ranked>>;
 struct Held {
     Dual line;
     bool alive;
-    Ranks::iterator rank; // once the lines are ranked
+    Ranks::iterator rank; // once the lines are in the tree
 };
 
-// The lines held by id, in chunks that stay where they are as more come.
-class HeldLines {
+// Values by id, in chunks that stay where they are as more come.
+template <class T> class Chunks {
 public:
     std::size_t size() const { return count; }
-    Held &operator[](std::size_t id) { return chunks[id >> chunk_bits][id & chunk_mask]; }
+    T &operator[](std::size_t id) { return chunks[id >> chunk_bits][id & chunk_mask]; }
 
-    void push_back(const Held &line) {
+    void push_back(const T &value) {
         if ((count & chunk_mask) == 0) {
-            chunks.push_back(std::make_unique<Held[]>(chunk_mask + 1));
+            chunks.push_back(std::make_unique<T[]>(chunk_mask + 1));
         }
-        (*this)[count++] = line;
+        (*this)[count++] = value;
     }
 
 private:
     static constexpr unsigned chunk_bits = 12;
     static constexpr std::size_t chunk_mask = (std::size_t{1} << chunk_bits) - 1;
-    std::vector<std::unique_ptr<Held[]>> chunks;
+    std::vector<std::unique_ptr<T[]>> chunks;
     std::size_t count = 0;
 };
 
-// Where the envelope passes from p to q, of a greater slope, as pieces give it.
-double breakpoint(const Dual &p, const Dual &q) {
-    const double x = crossing(p, q, false);
-    return x == 0 ? 0.0 : x;
+// The line of an id as a line of the tree, its priority in the treaps a hash of the id.
+TreeLine tree_line(const Dual &line, std::size_t id) {
+    std::uint64_t z = id + 0x9e3779b97f4a7c15;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+    return {line,    id,     static_cast<std::uint32_t>(z ^ (z >> 31)), nullptr, nullptr,
+            nullptr, nullptr};
 }
 
 // Throws std::invalid_argument naming the value of a line that is not finite, the slope first.
@@ -193,18 +200,21 @@ double breakpoint(const Dual &p, const Dual &q) {
 
 } // namespace
 
-// The lines held by id, the envelope's members, and, once a member was erased, every line held
-// ranked by slope, from which the members that come to light are taken.
+// The lines held by id and the envelope's members; once a member is erased, in their place,
+// every line held ranked by slope and the best of each slope in the tree, which brings back the
+// lines that an erase uncovers without looking at each.
 struct DynamicEnvelope::Lines {
     using Members = std::set<Member, ByPlace, PoolAllocator<Member>>;
 
     double sign;
-    HeldLines held;
+    Chunks<Held> held;
     std::size_t alive = 0;
     NodePool pool;
     Members members{ByPlace(), PoolAllocator<Member>(pool)};
-    bool ranked_ready = false;
+    bool in_tree = false;
     Ranks ranked{ByRank(), PoolAllocator<Ranked>(pool)};
+    Chunks<TreeLine> tree_lines;
+    EnvelopeTree tree;
 
     explicit Lines(Side side) : sign(side == Side::upper ? 1.0 : -1.0) {}
 
@@ -259,70 +269,60 @@ struct DynamicEnvelope::Lines {
         member->to = next == members.end() ? max : breakpoint(member->line, next->line);
     }
 
-    // Ranks every line held, the first time a member is erased: sorted first, so that each
-    // goes in at the end.
-    void rank_all() {
-        if (ranked_ready) {
-            return;
-        }
+    // Moves to the tree, the first time a member is erased: ranks every line held, sorted
+    // first so that each goes in at the end, and builds the tree of the best of each slope.
+    void to_tree() {
         std::vector<Ranked> lines;
         lines.reserve(alive);
         for (std::size_t id = 0; id < held.size(); ++id) {
+            tree_lines.push_back(tree_line(held[id].line, id));
             if (held[id].alive) {
                 lines.push_back(Ranked{held[id].line.m, held[id].line.b, id});
             }
         }
         std::sort(lines.begin(), lines.end(), ByRank());
+        std::vector<TreeLine *> best;
         for (const Ranked &line : lines) {
             held[line.id].rank = ranked.insert(ranked.end(), line);
-        }
-        ranked_ready = true;
-    }
-
-    // Takes the member away and brings to light the lines its neighbours p and q do not hide:
-    // the best of each slope between theirs, through the stack pass from p to q. Neither p nor
-    // q goes, since erasing a line hides none.
-    void erase_member(Members::iterator member) {
-        const auto after = members.erase(member);
-        const bool has_p = after != members.begin();
-        const bool has_q = after != members.end();
-        // p and q are the best of their slopes, the first ranked of each.
-        auto begin = has_p ? std::next(held[std::prev(after)->id].rank) : ranked.begin();
-        while (has_p && begin != ranked.end() && begin->m == std::prev(after)->line.m) {
-            ++begin;
-        }
-        const auto end = has_q ? held[after->id].rank : ranked.end();
-        std::vector<Member> stack;
-        if (has_p) {
-            stack.push_back(*std::prev(after));
-        }
-        for (auto line = begin; line != end; ++line) {
-            if (!stack.empty() && line->m == stack.back().line.m) {
-                continue; // a lower line of a slope whose best is on the stack already
+            if (best.empty() || best.back()->line.m != line.m) {
+                best.push_back(&tree_lines[line.id]);
             }
-            push(stack, Member{{line->m, line->b}, line->id, max});
         }
-        if (has_q) {
-            push(stack, *after);
-            stack.pop_back();
+        tree.assign(best);
+        members.clear();
+        in_tree = true;
+    }
+
+    // Ranks a line inserted; the best of its slope goes into the tree.
+    void join_tree(std::size_t id) {
+        tree_lines.push_back(tree_line(held[id].line, id));
+        const auto rank = ranked.insert(Ranked{held[id].line.m, held[id].line.b, id}).first;
+        held[id].rank = rank;
+        if (rank != ranked.begin() && std::prev(rank)->m == rank->m) {
+            return;
         }
-        const auto first = has_p ? std::prev(after) : members.end();
-        for (std::size_t i = has_p ? 1 : 0; i < stack.size(); ++i) {
-            members.insert(after, stack[i]);
-        }
-        for (auto member = has_p ? first : members.begin(); member != after; ++member) {
-            set_to(member);
+        const auto next = std::next(rank);
+        if (next != ranked.end() && next->m == rank->m) {
+            tree.replace(&tree_lines[id]);
+        } else {
+            tree.insert(&tree_lines[id]);
         }
     }
 
-    // One step of the stack pass: the lines on top that q hides go, then q goes on. The first
-    // line stays: it is p, or the line of the least slope of all.
-    static void push(std::vector<Member> &stack, const Member &q) {
-        while (stack.size() >= 2 &&
-               hidden_between(stack[stack.size() - 2].line, stack.back().line, q.line)) {
-            stack.pop_back();
+    // Takes an erased line's rank away; when it was the best of its slope, the next best takes
+    // its place in the tree, or none.
+    void leave_tree(std::size_t id) {
+        const auto rank = held[id].rank;
+        const bool best = rank == ranked.begin() || std::prev(rank)->m != rank->m;
+        const auto next = ranked.erase(rank);
+        if (!best) {
+            return;
         }
-        stack.push_back(q);
+        if (next != ranked.end() && next->m == held[id].line.m) {
+            tree.replace(&tree_lines[next->id]);
+        } else {
+            tree.erase(&tree_lines[id]);
+        }
     }
 
     // The member whose piece holds x: the first to end beyond it, the last ending at the
@@ -332,8 +332,18 @@ struct DynamicEnvelope::Lines {
         return *members.upper_bound(std::min(std::max(x, -max), below_max));
     }
 
-    Piece piece_of(const Member &member, double from, double to) const {
-        return {member.id, sign * member.line.m, sign * member.line.b, from, to};
+    Piece piece_of(const Dual &line, std::size_t id, double from, double to) const {
+        return {id, sign * line.m, sign * line.b, from, to};
+    }
+
+    // Adds the piece of a line of the envelope that ends at `to` when it is of positive length,
+    // as the solver's lines become pieces: a piece ends where the next line's starts.
+    void add_piece(std::vector<Piece> &envelope, double &end, const Dual &line, std::size_t id,
+                   double to) const {
+        if (to > end) {
+            envelope.push_back(piece_of(line, id, end, to));
+            end = to;
+        }
     }
 };
 
@@ -351,10 +361,11 @@ std::size_t DynamicEnvelope::insert(double slope, double intercept) {
     const std::size_t id = l.held.size();
     l.held.push_back({line, true, {}});
     ++l.alive;
-    if (l.ranked_ready) {
-        l.held[id].rank = l.ranked.insert(Ranked{line.m, line.b, id}).first;
+    if (l.in_tree) {
+        l.join_tree(id);
+    } else {
+        l.join(line, id);
     }
-    l.join(line, id);
     return id;
 }
 
@@ -367,13 +378,13 @@ void DynamicEnvelope::erase(std::size_t id) {
     Held &line = l.held[id];
     line.alive = false;
     --l.alive;
-    if (l.ranked_ready) {
-        l.ranked.erase(line.rank);
+    if (l.in_tree) {
+        l.leave_tree(id);
+        return;
     }
     const auto member = l.members.find(Slope{line.line.m});
     if (member != l.members.end() && member->id == id) {
-        l.rank_all();
-        l.erase_member(member);
+        l.to_tree();
     }
 }
 
@@ -381,11 +392,15 @@ DynamicEnvelope::Value DynamicEnvelope::at(double x) const {
     if (std::isnan(x)) {
         throw std::invalid_argument("DynamicEnvelope::at: x is NaN");
     }
-    if (lines->members.empty()) {
+    if (lines->alive == 0) {
         throw std::out_of_range("DynamicEnvelope::at: the envelope holds no line");
     }
+    if (lines->in_tree) {
+        const TreeLine &line = *lines->tree.holder(x);
+        return {line.id, detail::value_at(lines->piece_of(line.line, line.id, 0, 0), x)};
+    }
     const Member &member = lines->holder(x);
-    return {member.id, detail::value_at(lines->piece_of(member, 0, 0), x)};
+    return {member.id, detail::value_at(lines->piece_of(member.line, member.id, 0, 0), x)};
 }
 
 std::vector<Piece> DynamicEnvelope::pieces() const {
@@ -393,11 +408,15 @@ std::vector<Piece> DynamicEnvelope::pieces() const {
     // piece ends where the next member starts, the last at the largest double.
     std::vector<Piece> envelope;
     double end = -max;
-    for (const Member &member : lines->members) {
-        if (member.to > end) {
-            envelope.push_back(lines->piece_of(member, end, member.to));
-            end = member.to;
+    if (lines->in_tree) {
+        for (const TreeLine *line = lines->tree.first(); line != nullptr; line = line->next) {
+            const double to =
+                line->next == nullptr ? max : breakpoint(line->line, line->next->line);
+            lines->add_piece(envelope, end, line->line, line->id, to);
         }
+    }
+    for (const Member &member : lines->members) {
+        lines->add_piece(envelope, end, member.line, member.id, member.to);
     }
     if (!envelope.empty()) {
         envelope.front().from = -infinity;
