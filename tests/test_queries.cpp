@@ -1,5 +1,6 @@
 #include "hidden_lines/envelope.h"
 #include "solver_checks.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <mpfr.h>
@@ -15,6 +16,7 @@ namespace {
 
 using hidden_lines::DynamicEnvelope;
 using hidden_lines::Piece;
+using test_support::piece_difference;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double tiny = std::numeric_limits<double>::denorm_min();
@@ -245,27 +247,6 @@ std::vector<Piece> static_pieces(const std::vector<std::size_t> &ids, const Line
     return envelope;
 }
 
-// "" when two lists of pieces are the same bit for bit, else the first difference.
-std::string piece_difference(const std::vector<Piece> &expected, const std::vector<Piece> &actual) {
-    if (expected.size() != actual.size()) {
-        return std::to_string(actual.size()) + " pieces, expected " +
-               std::to_string(expected.size());
-    }
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const Piece &e = expected[i];
-        const Piece &a = actual[i];
-        if (e.index != a.index || !identical(e.slope, a.slope) ||
-            !identical(e.intercept, a.intercept) || !identical(e.from, a.from) ||
-            !identical(e.to, a.to)) {
-            return "piece " + std::to_string(i) + " is line " + std::to_string(a.index) + " on [" +
-                   std::to_string(a.from) + ", " + std::to_string(a.to) + "], expected line " +
-                   std::to_string(e.index) + " on [" + std::to_string(e.from) + ", " +
-                   std::to_string(e.to) + "]";
-        }
-    }
-    return "";
-}
-
 struct DynamicCase {
     Shape shape;
     DynamicEnvelope::Side side;
@@ -351,6 +332,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, DynamicSequences, ::testing::ValuesIn(dynamic_ca
                                     (info.param.side == DynamicEnvelope::Side::upper ? "_upper"
                                                                                      : "_lower");
                          });
+
+// Thousands of lines between two, hidden by a line above them all that is put in and erased
+// again and again: each erase brings them all back, and the pieces are still those of the
+// static envelope, on both sides.
+TEST(DynamicEnvelope, BringsBackManyHiddenLinesAtEachErase) {
+    for (const DynamicEnvelope::Side side :
+         {DynamicEnvelope::Side::upper, DynamicEnvelope::Side::lower}) {
+        const double sign = side == DynamicEnvelope::Side::upper ? 1 : -1;
+        std::mt19937 random(20261227);
+        std::uniform_real_distribution<double> slope(0.001, 0.999);
+        DynamicEnvelope dynamic(side);
+        std::vector<std::size_t> ids;
+        std::vector<Given> given;
+        const auto insert = [&](double m, double b) {
+            ids.push_back(dynamic.insert(m, b));
+            given.push_back({0, m, b});
+        };
+        insert(0, 0);
+        insert(1, 0);
+        for (int i = 0; i < 3000; ++i) {
+            const double m = slope(random);
+            insert(m, sign * (-1 - m * (1 - m)));
+        }
+        for (int round = 0; round < 20; ++round) {
+            insert(0.5, sign * 1e6);
+            ASSERT_EQ(3u, dynamic.pieces().size());
+            dynamic.erase(ids.back());
+            ids.pop_back();
+            given.pop_back();
+            const std::vector<Piece> pieces = dynamic.pieces();
+            ASSERT_EQ("", piece_difference(static_pieces(ids, lines_of(given), side), pieces))
+                << "round " << round;
+            ASSERT_EQ(hidden_lines::evaluate(pieces, {0.25}).index[0], dynamic.at(0.25).id);
+        }
+    }
+}
 
 TEST(DynamicEnvelope, BringsBackTheEarliestOfEqualLinesAndTheHiddenOnes) {
     DynamicEnvelope dynamic;

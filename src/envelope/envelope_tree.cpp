@@ -60,7 +60,7 @@ TreeLine *alone(TreeLine *line) {
 }
 
 // Joins two stretches of one envelope, a before b, and links them along it: the whole
-// envelope, open at both ends.
+// envelope. Each stretch is open at its far end already; a stretch alone is made open at both.
 TreeLine *concatenate(TreeLine *a, TreeLine *b) {
     TreeLine *const a_last = a == nullptr ? nullptr : rightmost(a);
     TreeLine *const b_first = b == nullptr ? nullptr : leftmost(b);
@@ -70,12 +70,7 @@ TreeLine *concatenate(TreeLine *a, TreeLine *b) {
     if (b_first != nullptr) {
         b_first->prev = a_last;
     }
-    TreeLine *const whole = join(a, b);
-    if (whole != nullptr) {
-        leftmost(whole)->prev = nullptr;
-        rightmost(whole)->next = nullptr;
-    }
-    return whole;
+    return join(a, b);
 }
 
 // What a step of the search for a bridge learns of one side: nothing, or whether the line
