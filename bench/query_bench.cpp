@@ -248,6 +248,40 @@ std::string erase_name(DynamicShape shape, std::size_t n) {
 
 constexpr DynamicShape erase_shapes[] = {DynamicShape::random, DynamicShape::parabola};
 
+// Times an erase that brings back n lines: n lines between two, put in untimed, then a line
+// above them all put in and erased again and again, with a question after each, timed from
+// the second time on.
+constexpr std::size_t uncover_rounds = 10000;
+
+void bench_uncover(benchmark::State &state, std::size_t n) {
+    std::mt19937_64 random(20261229);
+    std::uniform_real_distribution<double> slope(0.001, 0.999);
+    for (auto _ : state) {
+        DynamicEnvelope envelope;
+        envelope.insert(0, 0);
+        envelope.insert(1, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double m = slope(random);
+            envelope.insert(m, -1 - m * (1 - m));
+        }
+        envelope.erase(envelope.insert(0.5, 1e6));
+        double sum = 0;
+        state.SetIterationTime(seconds_of([&] {
+            for (std::size_t round = 0; round < uncover_rounds; ++round) {
+                const std::size_t top = envelope.insert(0.5, 1e6);
+                sum += envelope.at(0.25).y;
+                envelope.erase(top);
+                sum += envelope.at(0.25).y;
+            }
+        }));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+std::string uncover_name(std::size_t n) {
+    return std::string("query/uncover") + (n == 100000 ? "/1e5" : "/1e6");
+}
+
 } // namespace
 
 void register_query_benchmarks() {
@@ -278,6 +312,12 @@ void register_query_benchmarks() {
                 ->Iterations(1)
                 ->Repetitions(3);
         }
+    }
+    for (const std::size_t n : {std::size_t{100000}, std::size_t{1000000}}) {
+        benchmark::RegisterBenchmark(uncover_name(n).c_str(), bench_uncover, n)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(3);
     }
 }
 
@@ -327,6 +367,14 @@ void add_query_rows(const Medians &medians, std::vector<Row> &rows) {
         rows.push_back({"dynamic ns/op",
                         std::string("erase + question, n=1e6 / n=1e5, ") +
                             dynamic_shape_names[static_cast<int>(shape)],
+                        fixed(large, 1), fixed(small, 1), fixed(large / small, 2) + "x",
+                        verdict("<= 1.44x (log^2 n)", large <= 1.44 * small)});
+    }
+    const double small = find(uncover_name(100000)) / (2.0 * uncover_rounds);
+    const double large = find(uncover_name(1000000)) / (2.0 * uncover_rounds);
+    if (small >= 0 && large >= 0) {
+        rows.push_back({"dynamic ns/op",
+                        "insert or erase of a line above n others + question, n=1e6 / n=1e5",
                         fixed(large, 1), fixed(small, 1), fixed(large / small, 2) + "x",
                         verdict("<= 1.44x (log^2 n)", large <= 1.44 * small)});
     }
