@@ -59,11 +59,10 @@ TreeLine *alone(TreeLine *line) {
     return line;
 }
 
-// Joins two stretches of one envelope, a before b, and links them along it: the whole
-// envelope. Each stretch is open at its far end already; a stretch alone is made open at both.
-TreeLine *concatenate(TreeLine *a, TreeLine *b) {
-    TreeLine *const a_last = a == nullptr ? nullptr : rightmost(a);
-    TreeLine *const b_first = b == nullptr ? nullptr : leftmost(b);
+// Joins two stretches of one envelope, a before b, given a's last line and b's first, and links
+// them along it: the whole envelope. Each stretch is open at its far end already; a stretch
+// alone is made open at both.
+TreeLine *concatenate(TreeLine *a, TreeLine *a_last, TreeLine *b, TreeLine *b_first) {
     if (a_last != nullptr) {
         a_last->next = b_first;
     }
@@ -124,6 +123,13 @@ Step step(const TreeLine &a, const TreeLine &c, double s) {
     return {Learnt::no, Learnt::nothing};
 }
 
+// The bridge of an inner node: the last line of its left side's envelope and the first of its
+// right side's that its own envelope holds.
+struct Bridge {
+    TreeLine *a;
+    TreeLine *c;
+};
+
 // One step of the search down a treap: a line that is the one sought or after it is kept as
 // the best so far and the search goes on before it; else after it.
 void descend(TreeLine *&at, TreeLine *&best, Learnt learnt) {
@@ -142,7 +148,7 @@ void descend(TreeLine *&at, TreeLine *&best, Learnt learnt) {
 // and every slope of the second above it: the last line of the first envelope and the first
 // of the second that the envelope of both holds. Both treaps are searched at once, a side
 // that has ended looking at what it found.
-std::pair<TreeLine *, TreeLine *> bridge(TreeLine *left, TreeLine *right, double s) {
+Bridge bridge(TreeLine *left, TreeLine *right, double s) {
     TreeLine *a = left;
     TreeLine *c = right;
     TreeLine *best_a = nullptr;
@@ -168,28 +174,38 @@ struct EnvelopeTree::Node {
     TreeLine *rest = nullptr; // what of its envelope its parent's lacks; the root's: all of it
 };
 
-// A node that takes the place of another, with its whole envelope.
+// A node that takes the place of another, with its whole envelope, and whether that envelope
+// may differ from the one the other had.
 struct EnvelopeTree::Part {
     Node *node;
     TreeLine *hull;
+    bool changed;
 };
 
 namespace {
 
-// The envelopes of the two sides of an inner node, from its own and what the sides kept.
-template <class Node> void open(Node *node, TreeLine *hull, TreeLine *&left, TreeLine *&right) {
+// The envelopes of the two sides of an inner node, from its own and what the sides kept;
+// returns the bridge that made its envelope.
+template <class Node> Bridge open(Node *node, TreeLine *hull, TreeLine *&left, TreeLine *&right) {
     TreeLine *low;
     TreeLine *high;
     split_after(hull, node->key, low, high);
-    left = concatenate(low, node->left->rest);
-    right = concatenate(node->right->rest, high);
+    const Bridge bridge{rightmost(low), leftmost(high)};
+    TreeLine *const left_rest = node->left->rest;
+    TreeLine *const right_rest = node->right->rest;
+    left =
+        concatenate(low, bridge.a, left_rest, left_rest == nullptr ? nullptr : leftmost(left_rest));
+    right = concatenate(right_rest, right_rest == nullptr ? nullptr : rightmost(right_rest), high,
+                        bridge.c);
     node->left->rest = node->right->rest = nullptr;
+    return bridge;
 }
 
-// An inner node's envelope from those of its two sides: each side's stretch on its side of the
-// bridge, the rest kept by the side.
-template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *right) {
-    const auto [a, c] = bridge(left, right, node->key);
+// An inner node's envelope from those of its two sides and their bridge: each side's stretch
+// on its side of the bridge, the rest kept by the side.
+template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *right, Bridge bridge) {
+    TreeLine *const a = bridge.a;
+    TreeLine *const c = bridge.c;
     TreeLine *keep_left;
     TreeLine *keep_right;
     split_after(left, a->line.m, keep_left, node->left->rest);
@@ -202,6 +218,16 @@ template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *righ
     a->next = c;
     c->prev = a;
     return join(keep_left, keep_right);
+}
+
+// The same, the bridge found.
+template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *right) {
+    return close(node, left, right, bridge(left, right, node->key));
+}
+
+// True when the line, on the given side, lies on that side's stretch of the node's envelope.
+bool on_stretch(const TreeLine &line, bool on_left, Bridge bridge) {
+    return on_left ? line.line.m <= bridge.a->line.m : line.line.m >= bridge.c->line.m;
 }
 
 // True when the larger side of a node would hold more than about three quarters of its lines.
@@ -296,7 +322,10 @@ void EnvelopeTree::apply(TreeLine *line, Change change) {
 
 // Makes the change under the node, given its whole envelope; returns what takes the node's
 // place (nothing when its last line went) and its whole envelope. A node that the change would
-// leave unbalanced is built again.
+// leave unbalanced is built again. An envelope whose side's envelope stayed, or that did not
+// hold the line erased, stays too, bridge and all: the lines that the erase brings back lie
+// below the line erased, which lay below the envelope. So does one that does not hold the
+// line inserted.
 EnvelopeTree::Part EnvelopeTree::update(Node *node, TreeLine *hull, TreeLine *line, Change change) {
     if (node->left == nullptr) {
         return change_leaf(node, hull, line, change);
@@ -310,17 +339,23 @@ EnvelopeTree::Part EnvelopeTree::update(Node *node, TreeLine *hull, TreeLine *li
     }
     TreeLine *left;
     TreeLine *right;
-    open(node, hull, left, right);
+    const Bridge old = open(node, hull, left, right);
     const Part part = update(side, to_left ? left : right, line, change);
+    const bool held = part.changed && (change != Change::erase || on_stretch(*line, to_left, old));
     if (part.node == nullptr) {
-        const Part kept = to_left ? Part{node->right, right} : Part{node->left, left};
+        const Part kept = to_left ? Part{node->right, right, held} : Part{node->left, left, held};
         delete node;
         return kept;
     }
     (to_left ? node->left : node->right) = part.node;
     (to_left ? left : right) = part.hull;
     node->leaves = after + other;
-    return {node, close(node, left, right)};
+    if (!held) {
+        return {node, close(node, left, right, old), false};
+    }
+    const Bridge now = bridge(left, right, node->key);
+    return {node, close(node, left, right, now),
+            change != Change::insert || on_stretch(*line, to_left, now)};
 }
 
 // Makes the change at a leaf: a leaf of two lines, the leaf's line put in the other's place,
@@ -329,11 +364,11 @@ EnvelopeTree::Part EnvelopeTree::change_leaf(Node *leaf, TreeLine *, TreeLine *l
                                              Change change) {
     if (change == Change::erase) {
         delete leaf;
-        return {nullptr, nullptr};
+        return {nullptr, nullptr, true};
     }
     if (change == Change::replace) {
         leaf->line = line;
-        return {leaf, alone(line)};
+        return {leaf, alone(line), true};
     }
     Node *const added = new Node;
     added->key = line->line.m;
@@ -344,7 +379,7 @@ EnvelopeTree::Part EnvelopeTree::change_leaf(Node *leaf, TreeLine *, TreeLine *l
     inner->right = before ? leaf : added;
     inner->key = inner->left->key;
     inner->leaves = 2;
-    return {inner, close(inner, alone(inner->left->line), alone(inner->right->line))};
+    return {inner, close(inner, alone(inner->left->line), alone(inner->right->line)), true};
 }
 
 // Builds the node's lines again with the change made, balanced.
@@ -372,7 +407,7 @@ EnvelopeTree::Part EnvelopeTree::build(TreeLine *const *lines, std::size_t count
     if (count == 1) {
         node->key = lines[0]->line.m;
         node->line = lines[0];
-        return {node, alone(lines[0])};
+        return {node, alone(lines[0]), true};
     }
     const std::size_t half = count / 2;
     const Part left = build(lines, half);
@@ -380,7 +415,7 @@ EnvelopeTree::Part EnvelopeTree::build(TreeLine *const *lines, std::size_t count
     node->left = left.node;
     node->right = right.node;
     node->key = lines[half - 1]->line.m;
-    return {node, close(node, left.hull, right.hull)};
+    return {node, close(node, left.hull, right.hull), true};
 }
 
 } // namespace hidden_lines::detail
