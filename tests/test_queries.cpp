@@ -258,14 +258,32 @@ void PrintTo(const DynamicCase &c, std::ostream *out) {
 
 class DynamicSequences : public ::testing::TestWithParam<DynamicCase> {};
 
-// Random inserts, erases and questions; after every step the pieces are those of the static
-// API for the lines held, at() answers as evaluate does on them, and at the end of each
-// sequence the pieces are the exact oracle's.
+// Brings an empty envelope to the tree of envelopes and takes every line away again: 40 lines
+// between two, hidden by a line above them all that is then erased, too many to bring back by
+// looking at each.
+void move_to_tree(DynamicEnvelope &dynamic, DynamicEnvelope::Side side) {
+    const double sign = side == DynamicEnvelope::Side::upper ? 1 : -1;
+    std::vector<std::size_t> ids = {dynamic.insert(-1, 0), dynamic.insert(1, 0)};
+    for (int i = 1; i < 41; ++i) {
+        ids.push_back(dynamic.insert(i / 41.0 - 0.5, -sign));
+    }
+    dynamic.erase(dynamic.insert(0, sign));
+    for (const std::size_t id : ids) {
+        dynamic.erase(id);
+    }
+}
+
+// Random inserts, erases and questions, every other sequence in the tree of envelopes; after
+// every step the pieces are those of the static API for the lines held, at() answers as
+// evaluate does on them, and at the end of each sequence the pieces are the exact oracle's.
 TEST_P(DynamicSequences, MatchTheStaticEnvelopeAfterEveryStep) {
     const DynamicCase &c = GetParam();
     std::mt19937 random(20261226);
     for (int trial = 0; trial < 60; ++trial) {
         DynamicEnvelope dynamic(c.side);
+        if (trial % 2 == 1) {
+            move_to_tree(dynamic, c.side);
+        }
         std::vector<std::size_t> ids;
         std::vector<Given> given;
         const int steps = 1 + static_cast<int>(random() % 60);

@@ -155,7 +155,7 @@ using Ranks = std::set<Ranked, ByRank, PoolAllocator<Ranked>>;
 struct Held {
     Dual line;
     bool alive;
-    Ranks::iterator rank; // once the lines are in the tree
+    Ranks::iterator rank; // once the lines are ranked
 };
 
 // Values by id, in chunks that stay where they are as more come.
@@ -200,9 +200,10 @@ TreeLine tree_line(const Dual &line, std::size_t id) {
 
 } // namespace
 
-// The lines held by id and the envelope's members; once a member is erased, in their place,
-// every line held ranked by slope and the best of each slope in the tree, which brings back the
-// lines that an erase uncovers without looking at each.
+// The lines held by id and the envelope's members; once a member is erased, every line held
+// ranked by slope too, from which an erase takes the few lines it brings back; once an erase
+// would bring back more, in place of the members, the best line of each slope in the tree,
+// which brings them back without looking at each.
 struct DynamicEnvelope::Lines {
     using Members = std::set<Member, ByPlace, PoolAllocator<Member>>;
 
@@ -211,8 +212,9 @@ struct DynamicEnvelope::Lines {
     std::size_t alive = 0;
     NodePool pool;
     Members members{ByPlace(), PoolAllocator<Member>(pool)};
-    bool in_tree = false;
+    bool ranked_ready = false;
     Ranks ranked{ByRank(), PoolAllocator<Ranked>(pool)};
+    bool in_tree = false;
     Chunks<TreeLine> tree_lines;
     EnvelopeTree tree;
 
@@ -269,21 +271,97 @@ struct DynamicEnvelope::Lines {
         member->to = next == members.end() ? max : breakpoint(member->line, next->line);
     }
 
-    // Moves to the tree, the first time a member is erased: ranks every line held, sorted
-    // first so that each goes in at the end, and builds the tree of the best of each slope.
-    void to_tree() {
+    // Ranks every line held, the first time a member is erased: sorted first, so that each
+    // goes in at the end.
+    void rank_all() {
+        if (ranked_ready) {
+            return;
+        }
         std::vector<Ranked> lines;
         lines.reserve(alive);
         for (std::size_t id = 0; id < held.size(); ++id) {
-            tree_lines.push_back(tree_line(held[id].line, id));
             if (held[id].alive) {
                 lines.push_back(Ranked{held[id].line.m, held[id].line.b, id});
             }
         }
         std::sort(lines.begin(), lines.end(), ByRank());
-        std::vector<TreeLine *> best;
         for (const Ranked &line : lines) {
             held[line.id].rank = ranked.insert(ranked.end(), line);
+        }
+        ranked_ready = true;
+    }
+
+    // The ranked lines an erase may look at before the tree takes over: O(log n), so that an
+    // erase takes O(log^2 n) time either way.
+    std::size_t look_limit() const {
+        std::size_t bits = 0;
+        for (std::size_t n = alive; n != 0; n >>= 1) {
+            ++bits;
+        }
+        return 4 * bits;
+    }
+
+    // Takes the member away and brings to light the lines its neighbours p and q do not hide:
+    // the best of each slope between theirs, through the stack pass from p to q. Neither p nor
+    // q goes, since erasing a line hides none. False, with nothing changed, when more lines
+    // than look_limit() are ranked between them.
+    bool uncover(Members::iterator member) {
+        const bool has_p = member != members.begin();
+        const auto after = std::next(member);
+        const bool has_q = after != members.end();
+        // p and q are the best of their slopes, the first ranked of each.
+        auto begin = has_p ? std::next(held[std::prev(member)->id].rank) : ranked.begin();
+        while (has_p && begin != ranked.end() && begin->m == std::prev(member)->line.m) {
+            ++begin;
+        }
+        const auto end = has_q ? held[after->id].rank : ranked.end();
+        std::vector<Member> stack;
+        if (has_p) {
+            stack.push_back(*std::prev(member));
+        }
+        std::size_t limit = look_limit();
+        for (auto line = begin; line != end; ++line) {
+            if (limit-- == 0) {
+                return false;
+            }
+            if (!stack.empty() && line->m == stack.back().line.m) {
+                continue; // a lower line of a slope whose best is on the stack already
+            }
+            push(stack, Member{{line->m, line->b}, line->id, max});
+        }
+        if (has_q) {
+            push(stack, *after);
+            stack.pop_back();
+        }
+        const auto first = has_p ? std::prev(member) : members.end();
+        members.erase(member);
+        for (std::size_t i = has_p ? 1 : 0; i < stack.size(); ++i) {
+            members.insert(after, stack[i]);
+        }
+        for (auto m = has_p ? first : members.begin(); m != after; ++m) {
+            set_to(m);
+        }
+        return true;
+    }
+
+    // One step of the stack pass: the lines on top that q hides go, then q goes on. The first
+    // line stays: it is p, or the line of the least slope of all.
+    static void push(std::vector<Member> &stack, const Member &q) {
+        while (stack.size() >= 2 &&
+               hidden_between(stack[stack.size() - 2].line, stack.back().line, q.line)) {
+            stack.pop_back();
+        }
+        stack.push_back(q);
+    }
+
+    // Moves to the tree, when an erase would look at too many lines: builds the tree of the
+    // best of each slope ranked.
+    void to_tree() {
+        for (std::size_t id = 0; id < held.size(); ++id) {
+            tree_lines.push_back(tree_line(held[id].line, id));
+        }
+        std::vector<TreeLine *> best;
+        for (const Ranked &line : ranked) {
             if (best.empty() || best.back()->line.m != line.m) {
                 best.push_back(&tree_lines[line.id]);
             }
@@ -363,9 +441,12 @@ std::size_t DynamicEnvelope::insert(double slope, double intercept) {
     ++l.alive;
     if (l.in_tree) {
         l.join_tree(id);
-    } else {
-        l.join(line, id);
+        return id;
     }
+    if (l.ranked_ready) {
+        l.held[id].rank = l.ranked.insert(Ranked{line.m, line.b, id}).first;
+    }
+    l.join(line, id);
     return id;
 }
 
@@ -382,9 +463,15 @@ void DynamicEnvelope::erase(std::size_t id) {
         l.leave_tree(id);
         return;
     }
+    if (l.ranked_ready) {
+        l.ranked.erase(line.rank);
+    }
     const auto member = l.members.find(Slope{line.line.m});
     if (member != l.members.end() && member->id == id) {
-        l.to_tree();
+        l.rank_all();
+        if (!l.uncover(member)) {
+            l.to_tree();
+        }
     }
 }
 
