@@ -68,11 +68,11 @@ void evaluate(const Piece *envelope, std::size_t count, const double *xs, std::s
 // held, listed by increasing id, with each Piece::index the line's id in place of its position
 // in that list; at(x) is the line of the piece that holds x and its value there, as evaluate
 // gives it. Every decision is exact, so the answers do not depend on the order in which the
-// lines came and went. Inserting and asking take O(log n) amortised time while no line of the
-// envelope has been erased. The first such erase builds, in O(n log n), a balanced tree of the
-// lines by slope whose nodes keep the envelopes of their lines; from then on every insert and
-// erase takes O(log^2 n) and asking O(log n), expected and amortised. Not safe for use from
-// several threads at once, but for const members.
+// lines came and went. Inserting and asking take O(log n) amortised time, an erase that brings
+// back few lines O(log^2 n). The first erase that would bring back more builds, in O(n log n),
+// a balanced tree of the lines by slope whose nodes keep the envelopes of their lines; from
+// then on every insert and erase takes O(log^2 n) and asking O(log n), expected and amortised.
+// Not safe for use from several threads at once, but for const members.
 class DynamicEnvelope {
 public:
     enum class Side { upper, lower };
