@@ -2,7 +2,8 @@
 // increasing slope, none with a NaN slope, or a CsvError with a whole message; and it must
 // agree, bit for bit, with a plain reading of the format in which every piece goes through
 // strtod, so that no faster path of the conversion reads a number differently. Read in blocks
-// of a few bytes, as from a stream, the text must give the same lines or the same message.
+// of a few bytes, as from a stream, the text must give the same lines or the same message, and
+// the same warnings of its body.
 
 #include "HiddenLines.h"
 
@@ -51,9 +52,9 @@ struct Read {
     std::vector<Line> lines;
 };
 
-// The format read the simple way: skip the header line, cut at commas and line ends, skip
-// empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered from
-// 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
+// The format read the simple way: skip the header line, cut at commas, blanks, tabs and line
+// ends, skip empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered
+// from 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
 // with the greatest intercept, and of those the first, is kept.
 Read read_plainly(std::string_view text) {
     Read result;
@@ -64,7 +65,7 @@ Read read_plainly(std::string_view text) {
     std::vector<double> numbers;
     std::size_t start = header_end + 1;
     while (start <= text.size()) {
-        std::size_t stop = text.find_first_of(std::string_view(",\n\r", 3), start);
+        std::size_t stop = text.find_first_of(std::string_view(",\n\r \t", 5), start);
         if (stop == std::string_view::npos) {
             stop = text.size();
         }
@@ -124,7 +125,17 @@ Read read_plainly(std::string_view text) {
 struct InBlocks {
     std::vector<Line> lines;
     std::string message;
+    ReadingWarnings warnings;
 };
+
+// True when two readings met the same doubts in the body of a text.
+bool same_body_doubts(const ReadingWarnings &a, const ReadingWarnings &b) {
+    const auto same = [](const Doubt &x, const Doubt &y) {
+        return x.line == y.line && x.more == y.more && x.words == y.words;
+    };
+    return same(a.text_after_number, b.text_after_number) && same(a.not_a_pair, b.not_a_pair) &&
+           a.lines_with_numbers == b.lines_with_numbers;
+}
 
 InBlocks read_in_blocks(std::string_view text, std::size_t block) {
     InBlocks result;
@@ -139,6 +150,7 @@ InBlocks read_in_blocks(std::string_view text, std::size_t block) {
         }
         body.finish();
         result.lines = unique_by_slope(body.take_lines());
+        result.warnings = body.warnings();
     } catch (const CsvError &error) {
         result.message = error.message();
     }
@@ -174,8 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Line::current_id = 1;
     Read got;
     std::string message;
+    ReadingWarnings warnings;
     try {
-        got.lines = parse_lines(text);
+        got.lines = parse_lines(text, Side::upper, {}, &warnings);
     } catch (const CsvError &error) {
         message = error.message();
         got.outcome = kind_of(message);
@@ -206,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (!same_lines(in_blocks.lines, got.lines)) {
         fail("reading in blocks gives different lines");
+    }
+    if (message.empty() && !same_body_doubts(in_blocks.warnings, warnings)) {
+        fail("reading in blocks gives other warnings");
     }
     return 0;
 }

@@ -125,15 +125,100 @@ real_gnuplot_many_lines() {
     stop_xvfb
 }
 
-# No DISPLAY: the message on standard error, status 1, and no gnuplot started.
+# No DISPLAY: the whole solution printed all the same, without the prompt, then the message on
+# standard error, status 1, and no gnuplot started.
 no_display() {
     (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
-        "$program" </dev/null >/dev/null 2>"$work/stderr")
+        "$program" </dev/null >"$work/stdout" 2>"$work/stderr")
     local status=$?
     [ $status -eq 1 ] || fail "no display: status $status instead of 1"
+    sed '$d' "$expected_stdout" | sed '$d' | cmp -s - "$work/stdout" ||
+        fail "no display: the solution was not printed whole: $(cat "$work/stdout")"
     [ "$(cat "$work/stderr")" = "Error: Can't find DISPLAY variable" ] ||
         fail "no display: standard error was: $(cat "$work/stderr")"
     [ -z "$(ls "$work/logs")" ] || fail "no display: a gnuplot was started"
+}
+
+# The real gnuplot and a display that no server holds: the whole text, then gnuplot's own words
+# and the failure, status 1, and no process left.
+display_that_does_not_exist() {
+    local number=98
+    while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do
+        number=$((number + 1))
+    done
+    (cd "$work/run" && DISPLAY=":$number" exec "$program" </dev/null >"$work/stdout" \
+        2>"$work/stderr") &
+    local pid=$! seen=""
+    while kill -0 "$pid" 2>/dev/null; do
+        seen="$seen $(descendants "$pid")"
+        sleep 0.05
+    done
+    wait "$pid"
+    local status=$?
+    [ $status -eq 1 ] || fail "display that does not exist: status $status instead of 1"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "display that does not exist: other text"
+    grep -q "unable to open display" "$work/stderr" ||
+        fail "display that does not exist: gnuplot did not say why"
+    [ "$(tail -n 1 "$work/stderr")" = \
+        "Error: gnuplot ended with status 1 after the errors it printed above" ] ||
+        fail "display that does not exist: standard error ended: $(tail -n 1 "$work/stderr")"
+    none_left_running "display that does not exist" $seen
+}
+
+# The real gnuplot killed while it shows its window: once ENTER is pressed, the failure and
+# status 1, after the whole text; no process left.
+real_gnuplot_killed() {
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    rm -f "$work/enter"
+    mkfifo "$work/enter"
+    (cd "$work/run" && exec "$program" <"$work/enter" >"$work/stdout" 2>"$work/stderr") &
+    local pid=$!
+    exec 3>"$work/enter"
+    local gnuplots=""
+    if wait_for_windows 2 "$pid"; then
+        gnuplots=$(descendants "$pid")
+        kill -KILL "$(pgrep -P "$pid" -x gnuplot | head -n 1)"
+    else
+        fail "gnuplot killed: two gnuplot windows did not appear"
+    fi
+    echo >&3 2>/dev/null
+    exec 3>&-
+    wait "$pid"
+    local status=$?
+    [ $status -eq 1 ] || fail "gnuplot killed: status $status instead of 1"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "gnuplot killed: other text"
+    [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 9 (Killed)" ] ||
+        fail "gnuplot killed: standard error was: $(cat "$work/stderr")"
+    let_end $gnuplots
+    none_left_running "gnuplot killed" $gnuplots
+    stop_xvfb
+}
+
+# A reader that stops after the first line of 10^7 lines' csv (10,000 pieces, beyond what a pipe
+# holds): the run ends quietly within a second of the reader, as one ended by SIGPIPE.
+reader_stops() {
+    local big=$work/big.csv i
+    awk 'BEGIN { for (i = 0; i < 10000; i++) printf "%d,%.0f\n", i - 5000, -(i - 5000) ^ 2 }' \
+        >"$work/block.csv"
+    for ((i = 0; i < 10; i++)); do cat "$work/block.csv" "$work/block.csv" >"$work/twice.csv"; mv "$work/twice.csv" "$work/block.csv"; done
+    { echo "slope,ycept"; cat "$work/block.csv"; } >"$big"
+    rm "$work/block.csv"
+    (
+        "$program" --format csv "$big" 2>"$work/stderr"
+        echo $? >"$work/status"
+        date +%s%N >"$work/program_end"
+    ) | {
+        head -n 1 >"$work/first"
+        date +%s%N >"$work/reader_end"
+    }
+    local status late
+    status=$(cat "$work/status")
+    late=$(($(cat "$work/program_end") - $(cat "$work/reader_end")))
+    [ "$status" -eq 141 ] || fail "reader stops: status $status instead of 141"
+    [ ! -s "$work/stderr" ] || fail "reader stops: standard error: $(head -c 300 "$work/stderr")"
+    [ "$(cat "$work/first")" = "id,slope,intercept,from,to" ] || fail "reader stops: first line"
+    [ "$late" -lt 1000000000 ] || fail "reader stops: the run went on $((late / 1000000)) ms"
+    rm -f "$big"
 }
 
 # No gnuplot in the remembered directory nor along PATH: the message, status 1.
@@ -159,10 +244,10 @@ let_end() {
 }
 
 # Runs the program with the gnuplot of the given directory, as a child of this shell, and
-# checks that it ends with status 0, prints the expected text (when one is given) and leaves
-# no process behind.
+# checks that it ends with the status given (0 unless told), prints the expected text (when one
+# is given) and leaves no process behind.
 run_with_gnuplot() {
-    local what=$1 directory=$2 expected=$3
+    local what=$1 directory=$2 expected=$3 expected_status=${4:-0}
     (cd "$work/run" && DISPLAY=:0 PATH="$directory:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
         exec "$program" </dev/null >"$work/stdout" 2>"$work/stderr") &
     local pid=$!
@@ -178,7 +263,7 @@ run_with_gnuplot() {
     done
     wait "$pid"
     local status=$?
-    [ $status -eq 0 ] || fail "$what: status $status instead of 0"
+    [ $status -eq "$expected_status" ] || fail "$what: status $status instead of $expected_status"
     [ -z "$expected" ] || cmp -s "$expected" "$work/stdout" || fail "$what: the output differs"
     none_left_running "$what" $seen
 }
@@ -188,11 +273,12 @@ gnuplot_gone() {
     run_with_gnuplot "gnuplot gone" "$tests/gnuplot_that_exits" "$expected_stdout"
 }
 
-# A gnuplot that dies by a signal in the middle of the run: the run goes on to its end, and the
-# shell that started gnuplot says how it ended.
+# A gnuplot that dies by a signal in the middle of the run: the whole solution is still
+# printed, then the run ends with the word of the crash and status 1.
 gnuplot_crashes() {
-    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout"
-    grep -q "Segmentation fault" "$work/stderr" || fail "gnuplot crashes: no word of the crash"
+    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout" 1
+    [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 11 (Segmentation fault)" ] ||
+        fail "gnuplot crashes: standard error was: $(cat "$work/stderr")"
 }
 
 # A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:
@@ -230,7 +316,10 @@ gnuplot_slow() {
 real_gnuplot_windows
 real_gnuplot_many_lines
 no_display
+display_that_does_not_exist
+real_gnuplot_killed
 no_gnuplot
+reader_stops
 gnuplot_gone
 gnuplot_crashes
 gnuplot_slow

@@ -12,6 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" "$work/run"
 cp "$tests/golden/worked_example/data.csv" "$work/data/data.csv"
 expected_text=$(sed '$d' "$tests/golden/worked_example/stdout" | sed '$d')
+expected_csv=$(printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf')
 failed=0
 
 fail() {
@@ -84,8 +85,7 @@ csv_and_picture() {
     draw --format csv --output "machine.PNG"
     local status=$?
     [ $status -eq 0 ] || fail "csv and picture: status $status: $(cat "$work/stderr")"
-    printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf\n' |
-        cmp -s - "$work/stdout" || fail "csv and picture: the csv differs"
+    cmp -s - "$work/stdout" <<<"$expected_csv" || fail "csv and picture: the csv differs"
     [ "$(identify -format '%m' "$work/run/machine.PNG" 2>&1)" = PNG ] ||
         fail "csv and picture: no PNG"
 }
@@ -116,32 +116,171 @@ empty_problem() {
     done
 }
 
-# A picture in a directory that does not exist: the reason, status 1, and no picture data on
-# standard output.
+# A picture in a directory that does not exist: the csv all the same and no picture data on
+# standard output, then the reason, status 1.
 unwritable() {
     draw --format csv --output /nonexistent/views.png
     local status=$?
     [ $status -eq 1 ] || fail "unwritable: status $status instead of 1"
     [ "$(cat "$work/stderr")" = "Error: cannot write /nonexistent/views.png: No such file or directory" ] ||
         fail "unwritable: standard error was: $(cat "$work/stderr")"
-    [ ! -s "$work/stdout" ] || fail "unwritable: something on standard output"
+    cmp -s - "$work/stdout" <<<"$expected_csv" || fail "unwritable: standard output: $(cat "$work/stdout")"
 }
 
-# No gnuplot: the reason, status 1, and a file of the picture's name left as it was.
+# No gnuplot: the answer, text or csv, printed whole, then the reason, status 1, and a file of
+# the picture's name left as it was.
 no_gnuplot() {
     echo kept >"$work/run/kept.png"
-    (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --output kept.png \
-        </dev/null >/dev/null 2>"$work/stderr")
-    local status=$?
-    [ $status -eq 1 ] || fail "no gnuplot: status $status instead of 1"
-    grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
-        fail "no gnuplot: standard error was: $(cat "$work/stderr")"
+    local format expected
+    for format in text csv; do
+        expected=$expected_text
+        [ $format = csv ] && expected=$expected_csv
+        (cd "$work/run" && env -u DISPLAY PATH=/nonexistent "$program" --format $format \
+            --output kept.png </dev/null >"$work/stdout" 2>"$work/stderr")
+        local status=$?
+        [ $status -eq 1 ] || fail "no gnuplot, $format: status $status instead of 1"
+        grep -q "^Error: Can't find gnuplot" "$work/stderr" ||
+            fail "no gnuplot, $format: standard error was: $(cat "$work/stderr")"
+        [ "$(cat "$work/stdout")" = "$expected" ] || fail "no gnuplot, $format: the answer was lost"
+    done
     [ "$(cat "$work/run/kept.png")" = kept ] || fail "no gnuplot: the file of the name was changed"
+}
+
+# Fails unless the directory holds no temporary picture file.
+no_temporary_left() {
+    local left
+    left=$(find "$1" -name '.hidden_lines-*')
+    [ -z "$left" ] || fail "$2: temporary files left: $left"
+}
+
+# A picture drawn over an older one keeps the older one's permissions; a new one gets what the
+# umask leaves.
+permissions_kept() {
+    echo old >"$work/run/shared.png"
+    chmod 640 "$work/run/shared.png"
+    draw --output shared.png
+    [ "$(stat -c %a "$work/run/shared.png")" = 640 ] ||
+        fail "permissions: $(stat -c %a "$work/run/shared.png") instead of 640"
+    (umask 027 && draw --output fresh.png)
+    [ "$(stat -c %a "$work/run/fresh.png")" = 640 ] ||
+        fail "permissions: a new picture got $(stat -c %a "$work/run/fresh.png")"
+}
+
+# A symbolic link at the picture's name is replaced by the picture; its target is not written.
+symlink_at_name() {
+    echo kept >"$work/run/target.txt"
+    ln -s target.txt "$work/run/link.png"
+    draw --output link.png
+    local status=$?
+    [ $status -eq 0 ] || fail "symlink: status $status: $(cat "$work/stderr")"
+    [ ! -L "$work/run/link.png" ] || fail "symlink: the link is still there"
+    [ "$(identify -format '%m' "$work/run/link.png" 2>&1)" = PNG ] || fail "symlink: no PNG"
+    [ "$(cat "$work/run/target.txt")" = kept ] || fail "symlink: the link's target was written"
+    no_temporary_left "$work/run" symlink
+}
+
+# A gnuplot that fails while drawing: the reason, status 1, and both a file and a symbolic
+# link at the name left exactly as they were.
+gnuplot_fails() {
+    echo kept >"$work/run/old.png"
+    echo kept >"$work/run/aim.txt"
+    ln -sf aim.txt "$work/run/aimed.png"
+    local name
+    for name in old.png aimed.png; do
+        (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot_that_crashes:$PATH" "$program" \
+            --output "$name" </dev/null >/dev/null 2>"$work/stderr")
+        local status=$?
+        [ $status -eq 1 ] || fail "gnuplot fails, $name: status $status instead of 1"
+        [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 11 (Segmentation fault)" ] ||
+            fail "gnuplot fails, $name: standard error was: $(cat "$work/stderr")"
+    done
+    [ "$(cat "$work/run/old.png")" = kept ] || fail "gnuplot fails: the old file was changed"
+    [ -L "$work/run/aimed.png" ] && [ "$(cat "$work/run/aim.txt")" = kept ] ||
+        fail "gnuplot fails: the link or its target was changed"
+    no_temporary_left "$work/run" "gnuplot fails"
+}
+
+# Names with quotes of every kind, in the name and in its directory, each drawn under its own
+# name and nowhere else.
+quoted_names() {
+    mkdir -p "$work/run/it's \"a\" dir"
+    local name before
+    for name in "keep''.png" "keep'.png" 'say "hi".svg' 'back`tick`.png' "it's \"a\" dir/in'side.png"; do
+        before=$(find "$work/run" | wc -l)
+        draw --output "$name"
+        local status=$?
+        [ $status -eq 0 ] || fail "quoted name $name: status $status: $(cat "$work/stderr")"
+        [ -s "$work/run/$name" ] || fail "quoted name $name: not written under its own name"
+        [ "$(find "$work/run" | wc -l)" -eq $((before + 1)) ] ||
+            fail "quoted name $name: other files: $(find "$work/run" -newer "$work/data/data.csv")"
+    done
+    no_temporary_left "$work/run" "quoted names"
+}
+
+# A disk that fills while gnuplot draws: status 1, the old file as it was, no temporary file.
+# Needs a small tmpfs, which only a process allowed to mount can make.
+full_disk() {
+    local disk=$work/full
+    mkdir "$disk"
+    if ! mount -t tmpfs -o size=64k tmpfs "$disk" 2>/dev/null; then
+        echo "skipped: full disk (cannot mount a tmpfs here)"
+        return
+    fi
+    echo kept >"$disk/full.png"
+    head -c 56000 /dev/zero >"$disk/filler" 2>/dev/null
+    draw --output "$disk/full.png"
+    local status=$?
+    [ $status -eq 1 ] || fail "full disk: status $status instead of 1"
+    grep -q "^Error: " "$work/stderr" || fail "full disk: no reason given"
+    [ "$(cat "$disk/full.png")" = kept ] || fail "full disk: the old file was changed"
+    no_temporary_left "$disk" "full disk"
+    umount "$disk"
+}
+
+# SIGINT, SIGTERM or SIGHUP while gnuplot draws: every gnuplot ended, the old file as it was, no
+# temporary file, and the status of a run ended by the signal. A job started with & in a script
+# ignores SIGINT, and a signal that a run is started to ignore stays ignored, so the run is
+# given the default disposition of SIGINT back.
+terminated_while_drawing() {
+    local signal=$1 expected=$2
+    echo kept >"$work/run/slow.png"
+    rm -f "$work/gate"
+    (cd "$work/run" && exec env --default-signal=INT -u DISPLAY \
+        PATH="$tests/gnuplot_that_is_slow:$PATH" GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
+        2>"$work/stderr") &
+    local pid=$! tries=0
+    while [ -z "$(find "$work/run" -name '.hidden_lines-*')" ] && [ $tries -lt 100 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    local gnuplots
+    gnuplots=$(pgrep -P "$pid")
+    sleep 0.2
+    kill "-$signal" "$pid"
+    wait "$pid"
+    local status=$?
+    touch "$work/gate"
+    [ $status -eq "$expected" ] || fail "$signal: status $status instead of $expected"
+    [ "$(cat "$work/run/slow.png")" = kept ] || fail "$signal: the old file was changed"
+    no_temporary_left "$work/run" "$signal"
+    local left
+    for left in $gnuplots; do
+        ps -o stat= "$left" | grep -qv '^Z' && fail "$signal: gnuplot $left left running"
+    done
+    [ -n "$gnuplots" ] || fail "$signal: no gnuplot was seen"
 }
 
 png
 svg
 pdf
+permissions_kept
+symlink_at_name
+gnuplot_fails
+quoted_names
+full_disk
+terminated_while_drawing INT 130
+terminated_while_drawing TERM 143
+terminated_while_drawing HUP 129
 csv_and_picture
 hostile_name
 empty_problem

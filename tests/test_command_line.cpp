@@ -43,6 +43,8 @@ Options:
                     extension: .png, .svg or .pdf; needs no display; no ENTER
   --format FORMAT   text (the default), csv or json; csv and json print the envelope alone
   --lower           the lower envelope (the lowest line) instead of the upper one
+  --no-header       read the input's first line as data, not as a header
+  --strict          refuse a doubtful input (status 255) instead of warning of it
   --at X            also report the line uppermost (lowermost with --lower) at x = X
                     and its y there; may be repeated
   --at-file FILE    the same at every x of FILE, one number a line ("-": standard input,
@@ -59,12 +61,37 @@ const std::map<std::string, std::string> fixtures = {
     {"infinite_intercept.csv", "slope,ycept\n1,2\n3,inf\n"},
     // The two lines meet at x = -1, but the differences of their values overflow.
     {"meet_beyond_range.csv", "slope,ycept\n1e308,1e308\n-1e308,-1e308\n"},
+    {"steep.csv", "slope,ycept\n1e300,0\n"},
+    // Layouts that read otherwise than meant, and the layouts that read as meant.
+    {"blanks.csv", "slope ycept\n1 2\n3 4\n"},
+    {"tabs.csv", "slope\tycept\n1\t2\n3\t4\n"},
+    {"no_header.csv", "1,2\n3,4\n"},
+    {"byte_order_mark_no_header.csv", "\xef\xbb\xbf"
+                                      "1,2\n3,4\n"},
+    {"rows_of_three.csv", "slope,ycept\n1,2,5\n3,4,6\n"},
+    {"text_after_numbers.csv", "slope,ycept\n1abc,2\n3,4\n5,6\x1b[2J\n"},
+    {"semicolons.csv", "slope,ycept\n1;2\n3;4\n"},
+    {"nothing.csv", ""},
+    {"one_line_of_all.csv", "slope,ycept\n1,2,3,4\n"},
+    {"final_commas.csv", "slope,ycept\n1,2,\n3,4\n"},
     // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
     {"xs.txt", "1\n\n-3\r\n1e3"},
     {"bad_xs.txt", "1\n2,3\nabc\n"},
     {"infinite_xs.txt", "0\n-inf\n"},
     {"empty_xs.txt", ""},
+    // Read by the input's rules: a byte order mark, blanks and tabs between numbers, text after
+    // a number.
+    {"doubtful_xs.txt", "\xef\xbb\xbf"
+                        "1 -3\t1e3\n2abc\n"},
 };
+
+const std::string three_four_csv = "id,slope,intercept,from,to\n1,1,2,-inf,-1\n2,3,4,-1,inf\n";
+const std::string three_four_text =
+    "Constructing Problem...\n\n---------------Sorted Lines by slope:---------------\n"
+    "Line 1 has slope 1 and a y-intercept of 2\nLine 2 has slope 3 and a y-intercept of 4\n"
+    "-----------------------------------------------------\n\nGenerating Solution.\n\n"
+    "Solution is: \nLine ID 1 visible from x=-inf to x=-1.000000\n"
+    "Line ID 2 visible from x=-1.000000 to x=inf\n";
 
 const std::string prompt = "\nPress ENTER to continue...\n";
 const std::string odd_count = "Error in CSV file: Number of slope entries does not match the "
@@ -104,10 +131,12 @@ std::string worked_example_text() {
     return read_all(fs::path(GOLDEN_DIR) / "worked_example" / "stdout");
 }
 
-// The usage text and the reason of a usage error.
+// The reason of a usage error and the pointer to the usage.
 std::string usage_error(const std::string &reason) {
-    return usage + "Error: " + reason + "\n";
+    return "Error: " + reason + "\nRun with --help for more information.\n";
 }
+
+const std::string no_numbers = "Warning: the input holds no numbers after its header line\n";
 
 struct CommandCase : NamedCase {
     std::vector<std::string> args;
@@ -185,20 +214,20 @@ const std::vector<CommandCase> &command_cases() {
          {"--no-plot", "--at", "0", "--lower", "empty.csv"},
          "",
          empty_text + "At x=0.000000 there is no lowermost line\n",
-         "",
+         no_numbers,
          0},
         {"at_empty_problem_csv",
          {"--format", "csv", "--at", "0", "empty.csv"},
          "",
          "id,slope,intercept,from,to\nat,0,,\n",
-         "",
+         no_numbers,
          0},
         {"at_empty_problem_json",
          {"--format", "json", "--at", "0", "empty.csv"},
          "",
          R"({"lines": 0, "envelope": [], "at": [{"x": 0, "id": null, "y": null}]})"
          "\n",
-         "",
+         no_numbers,
          0},
         {"at_file_text_in_order_with_at",
          {"--no-plot", "--at", "-1", "--at-file", "xs.txt", "--at=5", "two.csv"},
@@ -226,6 +255,18 @@ const std::vector<CommandCase> &command_cases() {
              "\n",
          "",
          0},
+        {"at_file_read_by_the_inputs_rules",
+         {"--format", "csv", "--at-file", "doubtful_xs.txt", "two.csv"},
+         "",
+         two_csv + "at,1,1,1\nat,-3,2,5\nat,1000,1,1000\nat,2,1,2\n",
+         "Warning: --at-file doubtful_xs.txt: \"2abc\" on line 2: only 2 was read\n",
+         0},
+        {"at_file_doubt_refused_when_strict",
+         {"--format", "csv", "--strict", "--at-file", "doubtful_xs.txt", "two.csv"},
+         "",
+         "",
+         "Error in --at-file doubtful_xs.txt: \"2abc\" on line 2: only 2 was read.\n",
+         255},
         {"at_file_empty",
          {"--format", "csv", "--at-file", "empty_xs.txt", "two.csv"},
          "",
@@ -306,8 +347,132 @@ const std::vector<CommandCase> &command_cases() {
          {"--at", "1e400"},
          "",
          "",
-         usage_error("--at: \"1e400\" is not a finite number"),
+         usage_error("--at: \"1e400\" is out of the range of a double"),
          2},
+        {"at_underflow_as_the_loader_refuses_it",
+         {"--at", "1e-400"},
+         "",
+         "",
+         usage_error("--at: \"1e-400\" is out of the range of a double"),
+         2},
+        {"at_control_bytes_escaped",
+         {"--at", "1\x1b[2J"},
+         "",
+         "",
+         usage_error("--at: \"1\\x1b[2J\" is not a finite number"),
+         2},
+        {"at_hexadecimal_as_the_input_file_reads_it",
+         {"--format", "csv", "--at", "0x10", "--at", "+1.5", "two.csv"},
+         "",
+         two_csv + "at,16,1,16\nat,1.5,1,1.5\n",
+         "",
+         0},
+        {"at_beyond_range_csv",
+         {"--format", "csv", "--at", "1e308", "steep.csv"},
+         "",
+         "id,slope,intercept,from,to\n1,1e+300,0,-inf,inf\nat,1e+308,1,\n",
+         "Warning: the y at x=1e+308 is beyond the range of a double; it is left out\n",
+         0},
+        {"at_beyond_range_json",
+         {"--format", "json", "--at", "1e308", "steep.csv"},
+         "",
+         R"({"lines": 1, "envelope": [{"id": 1, "slope": 1e+300, "intercept": 0, "from": null, )"
+         R"("to": null}], "at": [{"x": 1e+308, "id": 1, "y": null}]})"
+         "\n",
+         "Warning: the y at x=1e+308 is beyond the range of a double; it is left out\n",
+         0},
+        {"blanks_separate_text", {"--no-plot", "blanks.csv"}, "", three_four_text, "", 0},
+        {"blanks_separate_csv", {"--format", "csv", "blanks.csv"}, "", three_four_csv, "", 0},
+        {"tabs_separate_csv", {"--format", "csv", "tabs.csv"}, "", three_four_csv, "", 0},
+        {"header_of_data_warned",
+         {"--format", "csv", "no_header.csv"},
+         "",
+         "id,slope,intercept,from,to\n1,3,4,-inf,inf\n",
+         "Warning: line 1 looks like data but is read as the header; --no-header reads it\n",
+         0},
+        {"no_header_reads_the_first_line_text",
+         {"--no-plot", "--no-header", "no_header.csv"},
+         "",
+         three_four_text,
+         "",
+         0},
+        {"no_header_reads_the_first_line_csv",
+         {"--format", "csv", "--no-header", "no_header.csv"},
+         "",
+         three_four_csv,
+         "",
+         0},
+        {"no_header_after_a_byte_order_mark",
+         {"--format", "csv", "--no-header", "byte_order_mark_no_header.csv"},
+         "",
+         three_four_csv,
+         "",
+         0},
+        {"rows_of_three_warned_text",
+         {"--no-plot", "rows_of_three.csv"},
+         "",
+         text_of({"Line 1 has slope 1 and a y-intercept of 2",
+                  "Line 3 has slope 4 and a y-intercept of 6",
+                  "Line 2 has slope 5 and a y-intercept of 3"},
+                 {"Line ID 1 visible from x=-inf to x=-1.333333",
+                  "Line ID 3 visible from x=-1.333333 to x=3.000000",
+                  "Line ID 2 visible from x=3.000000 to x=inf"}),
+         "Warning: line 2 holds 3 numbers; the values are paired in file order (and 1 more like "
+         "it)\n",
+         0},
+        {"rows_of_three_strict_csv",
+         {"--format", "csv", "--strict", "rows_of_three.csv"},
+         "",
+         "",
+         "Error in CSV file: line 2 holds 3 numbers; the values are paired in file order (and 1 "
+         "more like it). Please correct the CSV file and try again.\n",
+         255},
+        {"text_after_numbers_warned_and_escaped",
+         {"--format", "csv", "text_after_numbers.csv"},
+         "",
+         "id,slope,intercept,from,to\n1,1,2,-inf,-1\n3,5,6,-1,inf\n",
+         "Warning: \"1abc\" on line 2: only 1 was read (and 1 more like it)\n",
+         0},
+        {"text_after_numbers_strict_text",
+         {"--no-plot", "--strict", "text_after_numbers.csv"},
+         "",
+         "Constructing Problem...\n\nError in CSV file: \"1abc\" on line 2: only 1 was read (and "
+         "1 more like it). Please correct the CSV file and try again.\n",
+         "",
+         255},
+        {"semicolons_warned",
+         {"--format", "csv", "semicolons.csv"},
+         "",
+         "id,slope,intercept,from,to\n1,1,3,-inf,inf\n",
+         "Warning: \"1;2\" on line 2: only 1 was read (and 1 more like it)\n"
+         "Warning: line 2 holds 1 number; the values are paired in file order (and 1 more like "
+         "it)\n",
+         0},
+        {"empty_input_warned_text",
+         {"--no-plot", "nothing.csv"},
+         "",
+         empty_text,
+         "Warning: the input is empty\n",
+         0},
+        {"header_only_strict_csv",
+         {"--format", "csv", "--strict", "empty.csv"},
+         "",
+         "",
+         "Error in CSV file: the input holds no numbers after its header line. Please correct the "
+         "CSV file and try again.\n",
+         255},
+        {"one_line_of_all_values_strict",
+         {"--format", "csv", "--strict", "one_line_of_all.csv"},
+         "",
+         three_four_csv,
+         "",
+         0},
+        {"final_commas_strict",
+         {"--format", "csv", "--strict", "final_commas.csv"},
+         "",
+         three_four_csv,
+         "",
+         0},
         {"at_without_value", {"--at"}, "", "", usage_error("--at: 1 required X missing"), 2},
         {"picture_of_unknown_kind",
          {"--output", "picture.gif"},
@@ -419,6 +584,28 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()), case_name);
+
+// A default input that cannot be read is an empty problem, as ever, but the reason is told;
+// read whole for the text, in blocks for csv.
+TEST(DefaultInput, ThatCannotBeReadIsTold) {
+    const Fixtures fixture;
+    fs::remove(fixture.space.data_csv());
+    for (const char *reason : {"No such file or directory", "Is a directory"}) {
+        if (std::string(reason) == "Is a directory") {
+            fs::create_directory(fixture.space.data_csv());
+        }
+        const std::string err = "Warning: cannot read ../data/data.csv: " + std::string(reason) +
+                                "\nWarning: the input is empty\n";
+        const Outcome text = fixture.run({"--no-plot"});
+        EXPECT_EQ(empty_text, text.out);
+        EXPECT_EQ(err, text.err);
+        EXPECT_EQ(0, text.status);
+        const Outcome csv = fixture.run({"--format", "csv"});
+        EXPECT_EQ("id,slope,intercept,from,to\n", csv.out);
+        EXPECT_EQ(err, csv.err);
+        EXPECT_EQ(0, csv.status);
+    }
+}
 
 // HIDDEN_LINES_THREADS sets the threads of the solver, which never change an answer; a value
 // that is not a whole number from 1 on is told once on standard error, and the run goes on with

@@ -883,3 +883,63 @@ TEST(Stringtok, SplitsIntoNonEmptyTokens) {
         EXPECT_EQ(tokens, c.tokens) << "\"" << c.text << "\"";
     }
 }
+
+namespace {
+
+// A gnuplot of the directory that reads its commands and then ends as the script says.
+void install_ending_gnuplot(const fs::path &dir, const std::string &ending) {
+    fs::create_directories(dir);
+    write_file((dir / "gnuplot").string(),
+               "#!/bin/sh\nwhile read -r line; do :; done\n" + ending + "\n");
+    fs::permissions(dir / "gnuplot", fs::perms(0755));
+}
+
+// finish gives nothing for a gnuplot that ends well, and throws for one that reported an
+// error (status other than 0) or died; the connection is closed either way, no process left.
+TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
+    const struct {
+        const char *ending;
+        const char *message;
+    } cases[] = {
+        {"exit 0", "<no GnuplotException>"},
+        {"exit 1", "gnuplot ended with status 1 after the errors it printed above"},
+        {"kill -TERM $$", "gnuplot was ended by signal 15 (Terminated)"},
+    };
+    for (const auto &c : cases) {
+        const fs::path dir = work_.path() / std::to_string(std::hash<std::string>()(c.ending));
+        install_ending_gnuplot(dir, c.ending);
+        ASSERT_TRUE(Gnuplot::set_GNUPlotPath(dir.string()));
+        Gnuplot g("lines");
+        g.cmd("plot x");
+        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), c.message) << c.ending;
+        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), "<no GnuplotException>")
+            << "a second finish does nothing";
+        g.cmd("plot x");
+    }
+}
+
+// Every gnuplot is killed and reaped at once, as a signal that ends the run does.
+// The writers may still write into the pipes of the killed gnuplots: as in the program, that
+// must not raise SIGPIPE.
+TEST_F(GnuplotTest, EndAllAtOnceKillsAndReapsEveryGnuplot) {
+    const fs::path dir = work_.path() / "slow";
+    install_ending_gnuplot(dir, "exit 0");
+    ASSERT_TRUE(Gnuplot::set_GNUPlotPath(dir.string()));
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    testing::internal::CaptureStderr();
+    {
+        Gnuplot first("lines");
+        Gnuplot second("lines");
+        Gnuplot::end_all_at_once();
+        EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a gnuplot was left to reap";
+        EXPECT_EQ(gnuplot_error([&first] { first.finish(); }),
+                  "Problem closing communication to gnuplot");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Problem closing communication to gnuplot\n");
+    sigaction(SIGPIPE, &old, nullptr);
+}
+
+} // namespace

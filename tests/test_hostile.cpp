@@ -60,8 +60,9 @@ struct Hostile {
     std::string content;  // the data file's bytes
     std::string expected; // as solved() or rejected() give it
     int status = 0;
-    int csv_status = -1; // -1: the same as status
-    std::string csv_err; // standard error in csv mode when csv_status is set
+    int csv_status = -1;  // -1: the same as status
+    std::string csv_err;  // standard error in csv mode when csv_status is set
+    std::string warnings; // standard error of a csv run that reads the input
 };
 
 Hostile hostile(Hostile::Kind kind, std::string content, std::string expected, int status) {
@@ -117,15 +118,23 @@ std::string repeated(const std::string &unit, std::size_t size) {
 
 const std::string forty_x(40, 'x');
 
+const std::string too_long_on_line_2 =
+    "Error in CSV file: the piece on line 2 is longer than 1 MiB, more than any number needs. "
+    "Please correct the CSV file and try again.\n";
+
 const std::map<std::string, std::function<Hostile()>> hostile_cases = {
     {"nul_in_a_piece",
-     [] { return fixture("nul_piece.csv", rejected("\"\0x\" on line 3 is not a number."s), 255); }},
+     [] {
+         return fixture("nul_piece.csv", rejected("\"\\x00x\" on line 3 is not a number."), 255);
+     }},
     {"nul_in_the_header_and_after_a_number",
      [] {
-         return fixture("nul_after_number.csv",
-                        solved({"Line 1 has slope 1 and a y-intercept of 5",
-                                "Line 2 has slope 2 and a y-intercept of 3"}),
-                        0);
+         Hostile h = fixture("nul_after_number.csv",
+                             solved({"Line 1 has slope 1 and a y-intercept of 5",
+                                     "Line 2 has slope 2 and a y-intercept of 3"}),
+                             0);
+         h.warnings = "Warning: \"5\\x00x\" on line 2: only 5 was read (and 1 more like it)\n";
+         return h;
      }},
     {"too_large",
      [] {
@@ -159,8 +168,18 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
                      "file and try again.\n";
          return h;
      }},
-    {"header_only", [] { return fixture("header_only.csv", solved({}), 0); }},
-    {"no_line_feed", [] { return fixture("no_line_feed.csv", solved({}), 0); }},
+    {"header_only",
+     [] {
+         Hostile h = fixture("header_only.csv", solved({}), 0);
+         h.warnings = "Warning: the input holds no numbers after its header line\n";
+         return h;
+     }},
+    {"no_line_feed",
+     [] {
+         Hostile h = fixture("no_line_feed.csv", solved({}), 0);
+         h.warnings = "Warning: the input holds no numbers after its header line\n";
+         return h;
+     }},
     {"data_file_is_a_directory",
      [] {
          // Only the default input file may be missing or unreadable.
@@ -171,18 +190,27 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
      }},
     {"only_commas_and_line_ends_10mb",
      [] {
-         return hostile(Hostile::bytes, "slope,ycept\n" + repeated(",,\n,\r\n", ten_mb), solved({}),
-                        0);
+         Hostile h = hostile(Hostile::bytes, "slope,ycept\n" + repeated(",,\n,\r\n", ten_mb),
+                             solved({}), 0);
+         h.warnings = "Warning: the input holds no numbers after its header line\n";
+         return h;
      }},
+    // Read in blocks, a piece longer than any number needs is refused before it is held.
     {"one_piece_of_10mb_no_number",
      [] {
-         return hostile(Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
-                        rejected("\"" + forty_x + "...\" on line 2 is not a number."), 255);
+         Hostile h = hostile(Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
+                             rejected("\"" + forty_x + "...\" on line 2 is not a number."), 255);
+         h.csv_status = 255;
+         h.csv_err = too_long_on_line_2;
+         return h;
      }},
     {"one_piece_of_10mb_digits",
      [] {
-         return hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
-                        solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
+         Hostile h = hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
+                             solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
+         h.csv_status = 255;
+         h.csv_err = too_long_on_line_2;
+         return h;
      }},
     {"million_lines_repeating_slopes", million_lines},
 };
@@ -299,7 +327,7 @@ TEST_P(HostileInput, ThroughStandardInputAsCsv) {
         EXPECT_EQ("", run.out);
         return;
     }
-    EXPECT_EQ("", run.err);
+    EXPECT_EQ(h.warnings, run.err);
     Invocation text = csv;
     text.args = {"--no-plot", "-"};
     const Outcome text_run = run_program(space, text);

@@ -76,8 +76,11 @@ const ReadCase read_cases[] = {
     {"header_only", "h\n", {}},
     {"only_separators", "h\n,,\n,\r\n\r\r,", {}},
     {"strtod_forms",
-     "h\n 7,7 8\n+5,0x1p3\n-inf,inf\n1e-300,-0\n",
+     "h\n\v7,7\f\n+5,0x1p3\n-inf,inf\n1e-300,-0\n",
      {{3, -inf, inf}, {4, 1e-300, -0.0}, {2, 5, 8}, {1, 7, 7}}},
+    {"blanks_and_tabs_separate_as_commas",
+     "h\n1 2\n3\t4\n 5 ,\t6\t\n, ,\t\n7  8",
+     {{1, 1, 2}, {2, 3, 4}, {3, 5, 6}, {4, 7, 8}}},
     {"nan_intercept_is_kept", "h\n1,nan", {{1, 1, std::nan("")}}},
     {"equal_intercepts_keep_the_first_ids_keep_gaps",
      "h\n1,0\n1,5\n1,5\n1,-3\n2,0",
@@ -105,8 +108,12 @@ const ErrorCase error_cases[] = {
      "Error in CSV file: Number of slope entries does not match the number of y-intercept "
      "entries."},
     {"not_a_number", "h\n1,2\n3,x\n", "Error in CSV file: \"x\" on line 3 is not a number."},
-    {"blank_piece", "h\n1, ,2", "Error in CSV file: \" \" on line 2 is not a number."},
-    {"tab_piece", "h\n1,\t,2", "Error in CSV file: \"\t\" on line 2 is not a number."},
+    {"control_bytes_escaped", "h\n1,\x1b]0;x\x07\x7f\xc2\x9b,2",
+     "Error in CSV file: \"\\x1b]0;x\\x07\\x7f\\xc2\\x9b\" on line 2 is not a number."},
+    {"nul_escaped", std::string("h\n1,x\0y,2", 10),
+     "Error in CSV file: \"x\\x00y\" on line 2 is not a number."},
+    {"blank_splits_a_number_from_its_sign", "h\n1,- 2",
+     "Error in CSV file: \"-\" on line 2 is not a number."},
     {"too_large", "h\n1,1e400",
      "Error in CSV file: \"1e400\" on line 2 is out of the range of a "
      "double."},
@@ -215,17 +222,13 @@ TEST(Reading, ConvertsEveryPieceAsStrtod) {
         "nan(123)",
         "+5",
         "+-5",
-        " 7",
-        "\t-3",
         "\v1",
         "\f2",
-        "7 8",
         "-",
         ".",
         "e5",
         "x",
         "--1",
-        "- 1",
         "9007199254740993",
         "0.1000000000000000055511151231257827021181583404541015625",
         "123456789012345678901234567890",
@@ -261,6 +264,186 @@ TEST(Reading, ConvertsEveryPieceAsStrtod) {
             EXPECT_NE("", error_of(text)) << piece;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The warnings that reading a text gives by the rules, and the error it raises, if any.
+struct Told {
+    std::vector<std::string> warnings;
+    std::string error;
+};
+
+Told told_by(const std::string &text, const ReadingRules &rules = {}) {
+    Line::current_id = 1;
+    ReadingWarnings warnings;
+    Told told;
+    try {
+        parse_pairs(text, rules, &warnings);
+    } catch (const CsvError &error) {
+        told.error = error.message();
+    }
+    told.warnings = warnings.messages();
+    return told;
+}
+
+struct WarningCase : NamedCase {
+    std::string text;
+    std::vector<std::string> warnings;
+};
+
+const WarningCase warning_cases[] = {
+    {"one_pair_a_line", "slope,ycept\n1,0\n-1,2\n", {}},
+    {"one_line_of_all_values", "slope,ycept\n1,0,-1,2,0.5,1\n", {}},
+    {"final_commas_and_empty_lines", "slope,ycept\n1,0,\n\n,,\n-1,2,\n", {}},
+    {"text_after_numbers",
+     "h\n1abc,2\n3,4;5\n6\v,7\n",
+     {"\"1abc\" on line 2: only 1 was read (and 1 more like it)"}},
+    {"long_piece_shown_cut",
+     "h\n1" + std::string(50, 'x') + ",2\n",
+     {"\"1" + std::string(39, 'x') + "...\" on line 2: only 1 was read"}},
+    {"rows_of_three",
+     "h\n1,2,5\n3,4,6\n",
+     {"line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
+    {"one_row_of_one_number_among_pairs",
+     "h\n1,2\n3\n4,5,6\n",
+     {"line 3 holds 1 number; the values are paired in file order (and 1 more like it)"}},
+    {"header_of_numbers",
+     "1,0\n2,3\n",
+     {"line 1 looks like data but is read as the header; --no-header reads it"}},
+    {"header_of_numbers_with_blanks_and_crlf",
+     "1 0\r\n2,3\r\n",
+     {"line 1 looks like data but is read as the header; --no-header reads it"}},
+    {"header_of_numbers_after_a_byte_order_mark",
+     "\xef\xbb\xbf"
+     "1,0\n2,3\n",
+     {"line 1 looks like data but is read as the header; --no-header reads it"}},
+    {"header_of_words_and_numbers", "x1,2\n2,3\n", {}},
+    {"empty", "", {"the input is empty"}},
+    {"header_alone", "slope,ycept\n", {"the input holds no numbers after its header line"}},
+    {"no_line_feed",
+     "1,2",
+     {"line 1 looks like data but is read as the header; --no-header reads it",
+      "the input holds no numbers after its header line"}},
+    {"warnings_by_line",
+     "h\n1,2,3x\n4,5\n6\n",
+     {"\"3x\" on line 2: only 3 was read",
+      "line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
+};
+
+class Warnings : public ::testing::TestWithParam<WarningCase> {};
+
+// Each doubt is told once with the count of the others, and --strict makes the first the error.
+TEST_P(Warnings, NameTheFirstLineOfEachKind) {
+    const Told told = told_by(GetParam().text);
+    EXPECT_EQ(GetParam().warnings, told.warnings);
+    EXPECT_EQ("", told.error);
+    const Told strict = told_by(GetParam().text, {true, true});
+    EXPECT_EQ(GetParam().warnings.empty()
+                  ? ""
+                  : "Error in CSV file: " + GetParam().warnings.front() + "." + please,
+              strict.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Warnings, ::testing::ValuesIn(warning_cases), case_name);
+
+// Without a header the first line is data, and the lines are numbered from 1.
+TEST(Reading, WithoutHeaderReadsTheFirstLine) {
+    Line::current_id = 1;
+    ReadingWarnings warnings;
+    const std::vector<Line> lines = parse_pairs("1,0\n2,3 4 5\n", {false, false}, &warnings);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(1, lines[0].get_slope());
+    EXPECT_EQ(
+        std::vector<std::string>({"line 2 holds 4 numbers; the values are paired in file order"}),
+        warnings.messages());
+    EXPECT_EQ(std::vector<std::string>({"the input holds no numbers"}),
+              told_by("\n", {false, false}).warnings);
+}
+
+// Without a header, a byte order mark at the start of the file is dropped, read whole or in
+// blocks that cut it; anywhere else it is no number.
+TEST(Reading, WithoutHeaderDropsTheByteOrderMarkAtTheStart) {
+    const std::string text = "\xef\xbb\xbf"
+                             "1,0\n2,3\n";
+    Line::current_id = 1;
+    const std::vector<Line> whole = parse_pairs(text, {false, false});
+    ASSERT_EQ(2u, whole.size());
+    EXPECT_EQ(1, whole[0].get_slope());
+    BodyReader reader(0, 1);
+    for (const char c : text) {
+        reader.read(std::string_view(&c, 1));
+    }
+    reader.finish();
+    const std::vector<Line> in_blocks = reader.take_lines();
+    ASSERT_EQ(2u, in_blocks.size());
+    EXPECT_EQ(1, in_blocks[0].get_slope());
+    EXPECT_TRUE(reader.warnings().messages().empty());
+    const std::string mark_later = "1,0\n\xef\xbb\xbf"
+                                   "2,3\n";
+    EXPECT_NE("", told_by(mark_later, {false, false}).error);
+}
+
+// A warning comes with the error that it may explain.
+TEST(Reading, WarningsComeWithTheError) {
+    const Told told = told_by("h\n1 2 3\n4 5\n");
+    EXPECT_EQ(
+        std::vector<std::string>({"line 2 holds 3 numbers; the values are paired in file order"}),
+        told.warnings);
+    EXPECT_NE("", told.error);
+}
+
+// Readers of the pieces of a file cut at line ends, merged in order, tell what one reader tells.
+TEST(Reading, WarningsOfPiecesMergeAsOneReading) {
+    const std::string pieces[] = {"1x,2\n3,4,5,6\n", "6,7\n8y,9\n", "1,2,3,4\n"};
+    ReadingWarnings merged;
+    std::size_t first_line = 2;
+    for (const std::string &piece : pieces) {
+        BodyReader reader(0, first_line);
+        reader.read(piece);
+        reader.finish();
+        merged.merge(reader.warnings());
+        first_line += 2;
+    }
+    BodyReader whole;
+    whole.read(pieces[0] + pieces[1] + pieces[2]);
+    whole.finish();
+    EXPECT_EQ(whole.warnings().messages(), merged.messages());
+    EXPECT_EQ(std::vector<std::string>(
+                  {"\"1x\" on line 2: only 1 was read (and 1 more like it)",
+                   "line 3 holds 4 numbers; the values are paired in file order (and 1 more like "
+                   "it)"}),
+              merged.messages());
+}
+
+// A reader in blocks refuses a piece longer than 1 MiB, so that it never holds more of one;
+// read whole, the text is held already, and the piece is read.
+TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
+    const std::string longest = std::string(max_piece_length, '0') + "7";
+    EXPECT_EQ("", error_of("h\n0," + longest + "\n"));
+    for (const std::size_t block : {std::size_t{1}, max_piece_length / 16}) {
+        BodyReader reader;
+        const std::string text = "1,2\n0," + longest + "\n";
+        try {
+            for (std::size_t start = 0; start < text.size(); start += block) {
+                reader.read(std::string_view(text).substr(start, block));
+            }
+            reader.finish();
+            ADD_FAILURE() << "a piece of more than 1 MiB was taken in blocks of " << block;
+        } catch (const CsvError &error) {
+            EXPECT_EQ("Error in CSV file: the piece on line 3 is longer than 1 MiB, more than "
+                      "any number needs." +
+                          std::string(please),
+                      error.message());
+        }
+    }
+    BodyReader reader;
+    reader.read("0,");
+    reader.read(longest.substr(1));
+    reader.finish();
+    EXPECT_EQ(1u, reader.take_lines().size());
 }
 
 } // namespace

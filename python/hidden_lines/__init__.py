@@ -8,8 +8,21 @@ value at every x of an array at once. DynamicEnvelope holds lines that come and 
 hidden_lines.dask computes the envelope of a Dask DataFrame, partition by partition.
 """
 
-from ._envelope import (DynamicEnvelope, evaluate, lower_envelope, piece_at, piece_dtype,
-                        upper_envelope)
+import sys
+
+try:
+    from ._envelope import (DynamicEnvelope, evaluate, lower_envelope, piece_at, piece_dtype,
+                            upper_envelope)
+except ImportError as failure:
+    # The extension is built for one interpreter, whose numpy it needs: name that one.
+    from ._built_for import INTERPRETER, VERSION
+
+    cause = failure.__cause__ or failure.__context__ or failure
+    raise ImportError(
+        f"hidden_lines was built for {INTERPRETER} (Python {VERSION}) with its numpy, and "
+        f"{sys.executable} (Python {sys.version.split()[0]}) cannot load it ({cause}); run "
+        f"{INTERPRETER} instead, or build the module for this interpreter with cmake "
+        f"-DPython_EXECUTABLE={sys.executable}") from None
 
 __all__ = ["upper_envelope", "lower_envelope", "piece_at", "evaluate", "DynamicEnvelope",
            "piece_dtype"]

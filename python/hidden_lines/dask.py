@@ -45,7 +45,9 @@ def lower_envelope(frame, slope="slope", intercept="intercept"):
 
 
 def _envelope(frame, slope, intercept, solver):
-    """Builds the tree of tasks, partitions at its leaves, and computes its root."""
+    """Builds the tree of tasks, partitions at its leaves, and computes its root. A bad
+    partition's error travels up the tree as data and is raised here: raised on a worker, it
+    would be logged there with the task's arguments, the partition's rows."""
     if not isinstance(frame, dask.dataframe.DataFrame):
         raise TypeError(f"expected a Dask DataFrame, not {type(frame).__name__}")
     for column in (slope, intercept):
@@ -57,28 +59,36 @@ def _envelope(frame, slope, intercept, solver):
     while len(level) > 1:
         level = [dask.delayed(_merge)(solver, *level[first:first + _SPLIT_EVERY])
                  for first in range(0, len(level), _SPLIT_EVERY)]
-    (_, envelope), = dask.compute(*level)
+    (_, envelope, error), = dask.compute(*level)
+    if error is not None:
+        kind, message = error
+        raise kind(message)
     return envelope
 
 
 def _partition_envelope(part, number, solver):
-    """One partition's row count and envelope, its indices counted within the partition."""
+    """One partition's row count and envelope, its indices counted within the partition, and
+    its error as (type, message) or None."""
     try:
         pieces = getattr(hidden_lines, solver)(part.iloc[:, 0].to_numpy(),
                                                part.iloc[:, 1].to_numpy())
     except (ValueError, TypeError) as error:
-        raise type(error)(f"partition {number}: {error}") from None
-    return len(part), pieces
+        return len(part), None, (type(error), f"partition {number}: {error}")
+    return len(part), pieces, None
 
 
 def _merge(solver, *groups):
     """The envelope of consecutive groups of rows from theirs: the lines of all their pieces,
-    the earlier group's first, so that of equal lines the earliest row still counts."""
-    counts = [count for count, _ in groups]
+    the earlier group's first, so that of equal lines the earliest row still counts. The first
+    group's error, if any, is passed on instead."""
+    for count, _, error in groups:
+        if error is not None:
+            return count, None, error
+    counts = [count for count, _, _ in groups]
     starts = np.cumsum([0] + counts[:-1], dtype=np.uint64)
-    pieces = np.concatenate([group_pieces for _, group_pieces in groups])
+    pieces = np.concatenate([group_pieces for _, group_pieces, _ in groups])
     rows = np.concatenate([group_pieces["index"] + start
-                           for (_, group_pieces), start in zip(groups, starts)])
+                           for (_, group_pieces, _), start in zip(groups, starts)])
     merged = getattr(hidden_lines, solver)(pieces["slope"], pieces["intercept"])
     merged["index"] = rows[merged["index"]]
-    return sum(counts), merged
+    return sum(counts), merged, None

@@ -79,6 +79,19 @@ def test_errors_name_the_partition_and_the_column(client):
         hidden_lines.dask.upper_envelope(lines)
 
 
+def test_a_bad_partition_is_not_dumped_in_the_workers_logs(client):
+    # Rows of a value that no log line holds otherwise, and a NaN in the last partition.
+    slopes = np.arange(40.0) + 0.123456789
+    intercepts = np.full(40, 987.654321)
+    intercepts[35] = np.nan
+    frame = dask.dataframe.from_pandas(
+        pandas.DataFrame({"slope": slopes, "intercept": intercepts}), npartitions=4)
+    with pytest.raises(ValueError, match="partition 3: .*index 5"):
+        hidden_lines.dask.upper_envelope(frame)
+    logs = "\n".join(text for lines in client.get_worker_logs().values() for _, text in lines)
+    assert "987.654321" not in logs and "0.123456789" not in logs
+
+
 def test_without_dask_the_import_says_what_to_install(monkeypatch):
     monkeypatch.setitem(sys.modules, "dask", None)
     monkeypatch.delitem(sys.modules, "hidden_lines.dask")

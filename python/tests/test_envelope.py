@@ -3,6 +3,7 @@ and the C++ API's errors as ValueError."""
 
 import os
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -203,3 +204,14 @@ def test_dynamic_envelope_errors():
     dynamic.insert(1, 1)
     with pytest.raises(ValueError, match=r"xs\[1\] is NaN"):
         dynamic.at_many([0.0, np.nan])
+
+
+def test_an_interpreter_that_cannot_load_the_module_is_told_which_can():
+    # An interpreter without numpy, as another Python on PATH often is.
+    script = "import sys; sys.modules['numpy'] = None; import hidden_lines"
+    run = subprocess.run([sys.executable, "-c", script], stderr=subprocess.PIPE, text=True)
+    assert run.returncode != 0
+    last = run.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: hidden_lines was built for ")
+    assert "cannot load it (" in last and "numpy" in last
+    assert "-DPython_EXECUTABLE=" in last

@@ -1,8 +1,12 @@
 #include "gnuplot_interface.h"
 
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <list>
 #include <locale>
@@ -10,7 +14,12 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 const std::string Gnuplot::m_sGNUPlotFileName = "gnuplot";
 std::string Gnuplot::m_sGNUPlotPath = "/usr/local/bin/";
@@ -20,6 +29,78 @@ int Gnuplot::tmpfile_num = 0;
 namespace {
 
 const int max_tmpfiles = 64;
+
+// The gnuplot processes that run; 0 marks a free slot.
+// A signal handler reads them, so they are atomic and kept in place.
+std::atomic<pid_t> running_gnuplots[64];
+
+// Notes a started gnuplot. One beyond the slots is still waited for, but not ended at once.
+void note_running(pid_t pid) {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) {
+            return;
+        }
+    }
+}
+
+// Forgets a gnuplot that has ended; true when it was still noted, so that nothing else ended it.
+bool forget_running(pid_t pid) {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        pid_t noted = pid;
+        if (slot.compare_exchange_strong(noted, 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Starts the program with no arguments, its standard input the
+// read end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on
+// exec, so that no other gnuplot holds this one's input open.
+std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
+    pid = 0;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    std::string name = program;
+    char *const arguments[] = {name.data(), nullptr};
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    if (failed != 0) {
+        close(ends[1]);
+        pid = 0;
+        return nullptr;
+    }
+    note_running(pid);
+    std::FILE *pipe = fdopen(ends[1], "w");
+    if (pipe == nullptr) {
+        close(ends[1]);
+    }
+    return pipe;
+}
+
+// Waits for a gnuplot whose connection could not be set up; its input is closed.
+void end_one(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+    }
+    forget_running(pid);
+}
+
+// What a gnuplot that failed ended with, as the message of the failure.
+std::string failure_of(int status) {
+    if (WIFSIGNALED(status)) {
+        return "gnuplot was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    }
+    return "gnuplot ended with status " + std::to_string(WEXITSTATUS(status)) +
+           " after the errors it printed above";
+}
 
 // A stream for building a command line; numbers are written with a full stop and no digit
 // grouping whatever the global locale, as gnuplot reads them.
@@ -42,20 +123,6 @@ template <std::size_t N> bool contains_any(const std::string &text, const char *
         }
     }
     return false;
-}
-
-// Quotes a text for the shell so that it is taken literally: single quotes around it, and
-// each single quote inside written as '\''.
-std::string shell_quoted(const std::string &text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
 }
 
 // The title piece of the file plots, with a blank on either side.
@@ -93,36 +160,86 @@ void write_image(std::ostream &out, const unsigned char *pixels, unsigned int wi
 
 // Sets every field to its initial value, starts gnuplot and stores the style.
 Gnuplot::Gnuplot(const std::string &style)
-    : gnuplot_pipe(nullptr), connection_open(false), last_plot_2d(false), plot_count(0) {
+    : gnuplot_pipe(nullptr), gnuplot_pid(0), connection_open(false), last_plot_2d(false),
+      plot_count(0) {
     init();
     set_style(style);
 }
 
-// Writes what is still queued, closes the pipe and waits for gnuplot to end; a failure is
-// reported, never thrown.
+// Ends the connection as finish does, unless finish did; gnuplot's failure is left to finish
+// to tell, and only a gnuplot that cannot be waited for is reported, never thrown.
 Gnuplot::~Gnuplot() {
-    writer->finish();
-    if (pclose(gnuplot_pipe) == -1) {
+    if (gnuplot_pipe != nullptr && wait_for_end() == -1) {
         std::cerr << "Problem closing communication to gnuplot" << std::endl;
     }
 }
 
+// Writes what is still queued, closes the pipe so that gnuplot reads the end of its input, and
+// waits for gnuplot to end. Throws GnuplotException when gnuplot died or ended with a status
+// other than 0, as it does after any error in the commands it read. Later commands are dropped.
+void Gnuplot::finish() {
+    if (gnuplot_pipe == nullptr) {
+        return;
+    }
+    const int status = wait_for_end();
+    if (status == -1) {
+        throw GnuplotException("Problem closing communication to gnuplot");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw GnuplotException(failure_of(status));
+    }
+}
+
+// Closes the connection and gives gnuplot's wait status, or -1 when it cannot be waited for.
+int Gnuplot::wait_for_end() {
+    writer->finish();
+    std::fclose(gnuplot_pipe);
+    gnuplot_pipe = nullptr;
+    connection_open = false;
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(gnuplot_pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    const bool ended_here = forget_running(gnuplot_pid);
+    return waited == gnuplot_pid && ended_here ? status : -1;
+}
+
+// Kills every running gnuplot and reaps it, for a run that ends at once by a signal; safe to
+// call from a signal handler. A drawing process of gnuplot's own ends when gnuplot does.
+void Gnuplot::end_all_at_once() noexcept {
+    for (std::atomic<pid_t> &slot : running_gnuplots) {
+        const pid_t pid = slot.exchange(0);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+}
+
 // Finds gnuplot, starts it behind a pipe to its standard input with the writer of the pipe,
-// and selects the terminal. Only an X11 terminal needs a display; one that writes files does not.
+// and selects the terminal. gnuplot is run directly, with no shell between, so that its status
+// and its process id are its own. Only an X11 terminal needs a display; one that writes files
+// does not.
 void Gnuplot::init() {
     if (contains(terminal_std, "x11") && std::getenv("DISPLAY") == nullptr) {
         throw GnuplotException("Can't find DISPLAY variable");
     }
     get_program_path();
     const std::string program = m_sGNUPlotPath + "/" + m_sGNUPlotFileName;
-    gnuplot_pipe = popen(shell_quoted(program).c_str(), "w");
+    gnuplot_pipe = start_behind_pipe(program, gnuplot_pid);
     if (gnuplot_pipe == nullptr) {
+        if (gnuplot_pid > 0) {
+            end_one(gnuplot_pid);
+        }
         throw GnuplotException("Couldn't open connection to gnuplot");
     }
     try {
         writer = std::make_unique<LineWriter>(gnuplot_pipe);
     } catch (const std::system_error &) {
-        pclose(gnuplot_pipe);
+        std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
+        end_one(gnuplot_pid);
         throw GnuplotException("Couldn't start the writer of the connection to gnuplot");
     }
     plot_count = 0;

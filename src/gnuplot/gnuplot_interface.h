@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // Failure of a gnuplot connection; carries nothing but its message.
@@ -18,11 +19,13 @@ public:
 
 // One connection to a gnuplot process: command lines go to its standard input through a
 // write-only pipe, written by a thread of the connection's own so that the caller never waits
-// for gnuplot to read them, and nothing is read back. The plot count and the kind of the last
-// plot decide whether a plot command starts a new plot or adds to the current one.
+// for gnuplot to read them, and nothing is read back but the status gnuplot ends with. The plot
+// count and the kind of the last plot decide whether a plot command starts a new plot or adds
+// to the current one.
 class Gnuplot {
 private:
     std::FILE *gnuplot_pipe;
+    pid_t gnuplot_pid;
     std::unique_ptr<LineWriter> writer;
     bool connection_open;
     bool last_plot_2d;
@@ -45,6 +48,7 @@ private:
     void append_slope(std::string &line, double slope, double intercept,
                       const std::string &title) const;
     Gnuplot &send(std::string line);
+    int wait_for_end();
 
 public:
     explicit Gnuplot(const std::string &style);
@@ -56,6 +60,9 @@ public:
     static bool set_GNUPlotPath(const std::string &path);
     static void set_terminal_std(const std::string &type);
     static bool file_exists(const std::string &filename, int mode);
+    static void end_all_at_once() noexcept;
+
+    void finish();
 
     Gnuplot &cmd(const std::string &cmdstr);
     Gnuplot &showonscreen();

@@ -1,9 +1,44 @@
 #include "line_writer.h"
 
+#include <csignal>
 #include <utility>
 
+#include <pthread.h>
+
+namespace {
+
+// Blocks the signals that end a run for the life of the object, on the calling thread, so that
+// a thread started meanwhile never takes them: their handlers then run on the threads that
+// started the writers.
+class SignalsBlocked {
+public:
+    SignalsBlocked() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&ending, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &ending, &before);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    SignalsBlocked(const SignalsBlocked &) = delete;
+    SignalsBlocked &operator=(const SignalsBlocked &) = delete;
+
+private:
+    sigset_t before;
+};
+
+// Starts the writer's thread with the signals that end a run blocked in it.
+std::thread start_without_signals(void (LineWriter::*run)(), LineWriter *writer) {
+    const SignalsBlocked blocked;
+    return std::thread(run, writer);
+}
+
+} // namespace
+
 // Starts the thread that writes into the stream; the stream stays the caller's.
-LineWriter::LineWriter(std::FILE *stream) : stream_(stream), thread_(&LineWriter::run, this) {}
+LineWriter::LineWriter(std::FILE *stream)
+    : stream_(stream), thread_(start_without_signals(&LineWriter::run, this)) {}
 
 // Writes what is still queued before the writer goes.
 LineWriter::~LineWriter() {

@@ -100,8 +100,8 @@ std::vector<Line> remove_invis(std::vector<Line> &working) {
 
 HL::HL() : lines(construct_HWprob()) {}
 
-HL::HL(std::string text, Side side, unsigned threads)
-    : side(side), threads(threads), lines(load(std::move(text))) {}
+HL::HL(std::string text, Side side, unsigned threads, const ReadingRules &rules)
+    : side(side), threads(threads), rules(rules), lines(load(std::move(text))) {}
 
 std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
@@ -109,12 +109,17 @@ std::vector<Line> HL::construct_HWprob() {
 
 std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
+    ReadingWarnings warnings;
     try {
-        sorted = parse_lines(text, side);
+        sorted = parse_lines(text, side, rules, &warnings);
     } catch (const CsvError &error) {
+        if (!rules.strict) {
+            print_warnings(warnings);
+        }
         print_line(error.message());
         std::exit(255);
     }
+    print_warnings(warnings);
     std::string().swap(text);
     print_sorted(sorted);
     for (Line &line : sorted) {

@@ -4,6 +4,7 @@
 #include "Line.h"
 #include "loader.h"
 #include "report.h"
+#include "solver.h"
 
 #include <string>
 #include <vector>
@@ -29,11 +30,12 @@ public:
     // The upper envelope problem of ../data/data.csv, as construct_HWprob reads it.
     HL();
 
-    // The problem held in the text of an input file, for the given side; of the lines with one
-    // slope it keeps the highest for the upper side and the lowest for the lower one. Prints
-    // the sorted lines, or ends the process as construct_HWprob does. gen_sol solves on up to
-    // `threads` threads (0: one per core).
-    HL(std::string text, Side side, unsigned threads = 0);
+    // The problem held in the text of an input file, for the given side, read by the rules;
+    // of the lines with one slope it keeps the highest for the upper side and the lowest for
+    // the lower one. Prints the warnings of its reading on standard error and the sorted
+    // lines, or ends the process as construct_HWprob does. gen_sol solves on up to `threads`
+    // threads (0: one per core).
+    HL(std::string text, Side side, unsigned threads = 0, const ReadingRules &rules = {});
 
     // Reads the input file, prints the sorted lines and returns them with open intervals.
     // Ends the process with status 255 when the file is malformed.
@@ -60,6 +62,7 @@ private:
 
     Side side = Side::upper;
     unsigned threads = 0;
+    ReadingRules rules;
     std::vector<Line> lines;
 };
 

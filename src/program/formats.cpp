@@ -1,5 +1,6 @@
 #include "formats.h"
 #include "Line.h"
+#include "interruption.h"
 
 #include <cerrno>
 #include <charconv>
@@ -44,10 +45,7 @@ private:
         text.clear();
     }
 
-    [[noreturn]] static void fail() {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
-    }
+    [[noreturn]] static void fail() { standard_output_failed(); }
 };
 
 // Appends the id of a piece's line.
@@ -65,21 +63,14 @@ void append_json_end(std::string &out, double value) {
     append_shortest(out, value);
 }
 
-// Throws unless every y that json is to hold is finite: a line whose values are near the
-// limits of a double may reach one beyond its range. Breakpoints are finite but for the
-// unbounded ends, which json writes as null.
-void check_json_numbers(const std::vector<Sample> &samples) {
-    for (const Sample &sample : samples) {
-        if (sample.piece != nullptr && !std::isfinite(sample.y)) {
-            std::string message = "the y at x=";
-            append_shortest(message, sample.x);
-            throw std::runtime_error(message +
-                                     " is beyond the range of a double, which json cannot write");
-        }
-    }
+// True when the sample has a line whose y there is beyond the range of a double: the line is
+// known, its y cannot be written.
+bool y_beyond_range(const Sample &sample) {
+    return sample.piece != nullptr && !std::isfinite(sample.y);
 }
 
-// Appends the row of a sample to the csv: at,X,id,y, the last two empty for an empty envelope.
+// Appends the row of a sample to the csv: at,X,id,y, the last two empty for an empty envelope,
+// y empty where it is beyond the range of a double.
 void append_csv_sample(std::string &out, const Sample &sample) {
     out.append("at,");
     append_shortest(out, sample.x);
@@ -87,14 +78,17 @@ void append_csv_sample(std::string &out, const Sample &sample) {
     if (sample.piece != nullptr) {
         append_id(out, *sample.piece);
         out.push_back(',');
-        append_shortest(out, sample.y);
+        if (!y_beyond_range(sample)) {
+            append_shortest(out, sample.y);
+        }
     } else {
         out.push_back(',');
     }
     out.push_back('\n');
 }
 
-// Appends a sample to the json's "at": {"x": X, "id": ID, "y": Y}, null for an empty envelope.
+// Appends a sample to the json's "at": {"x": X, "id": ID, "y": Y}, null for an empty envelope
+// and for a y beyond the range of a double.
 void append_json_sample(std::string &out, const Sample &sample) {
     out.append("{\"x\": ");
     append_shortest(out, sample.x);
@@ -102,7 +96,11 @@ void append_json_sample(std::string &out, const Sample &sample) {
         out.append(", \"id\": ");
         append_id(out, *sample.piece);
         out.append(", \"y\": ");
-        append_shortest(out, sample.y);
+        if (y_beyond_range(sample)) {
+            out.append("null");
+        } else {
+            append_shortest(out, sample.y);
+        }
     } else {
         out.append(", \"id\": null, \"y\": null");
     }
@@ -116,7 +114,7 @@ std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
     std::vector<Sample> samples;
     samples.reserve(xs.size());
     for (const double x : xs) {
-        const Piece *piece = hidden_lines::piece_at(envelope.data(), envelope.size(), x);
+        const Piece *piece = hidden_lines::piece_at(envelope, x);
         samples.push_back({x, piece, piece == nullptr ? 0.0 : piece->slope * x + piece->intercept});
     }
     return samples;
@@ -125,6 +123,17 @@ std::vector<Sample> sample_envelope(const std::vector<Piece> &envelope,
 void append_shortest(std::string &out, double value) {
     char text[32];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
+    for (const Sample &sample : samples) {
+        if (y_beyond_range(sample)) {
+            std::string message = "Warning: the y at x=";
+            append_shortest(message, sample.x);
+            message += " is beyond the range of a double; it is left out\n";
+            std::fwrite(message.data(), 1, message.size(), stderr);
+        }
+    }
 }
 
 void write_csv(const std::vector<Piece> &envelope, const NextSamples &next_samples) {
@@ -151,9 +160,7 @@ void write_csv(const std::vector<Piece> &envelope, const NextSamples &next_sampl
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
                 const NextSamples &next_samples) {
-    // The first block of samples is checked before anything is written.
     const std::vector<Sample> *samples = &next_samples();
-    check_json_numbers(*samples);
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];
@@ -180,7 +187,7 @@ void write_json(std::size_t lines, const std::vector<Piece> &envelope,
     if (!samples->empty()) {
         out.text.append(", \"at\": [");
         separator = "";
-        for (; !samples->empty(); samples = &next_samples(), check_json_numbers(*samples)) {
+        for (; !samples->empty(); samples = &next_samples()) {
             for (const Sample &sample : *samples) {
                 out.text.append(separator);
                 append_json_sample(out.text, sample);

@@ -24,20 +24,24 @@ std::vector<Sample> sample_envelope(const std::vector<hidden_lines::Piece> &enve
 // "inf" for infinities.
 void append_shortest(std::string &out, double value);
 
+// Writes a warning on standard error for every sample whose y is beyond the range of a double,
+// which both formats leave out.
+void warn_of_samples_beyond_range(const std::vector<Sample> &samples);
+
 // The samples a block at a time, in order: each call gives the next block, an empty one at the
 // end. It may throw, for a value of x that cannot be read.
 using NextSamples = std::function<const std::vector<Sample> &()>;
 
 // Writes the envelope to standard output as csv: the header id,slope,intercept,from,to and one
 // row per piece by increasing x, then a row at,X,id,y per sample (id and y empty for an empty
-// envelope). The id of a piece is its index + 1. Throws std::runtime_error when standard
-// output takes no more.
+// envelope, y empty where it is beyond the range of a double). The id of a piece is its index
+// + 1. Standard output that takes no more fails as standard_output_failed says.
 void write_csv(const std::vector<hidden_lines::Piece> &envelope, const NextSamples &next_samples);
 
 // Writes the envelope to standard output as one json object on one line: "lines", the count
 // of lines read (the input's pairs), "envelope", its pieces by increasing x with null for an
-// unbounded end, and with samples "at". Throws std::runtime_error when a y is not finite, and
-// when standard output takes no more: before writing anything when the y is in the first block.
+// unbounded end, and with samples "at", y null where it is beyond the range of a double.
+// Standard output that takes no more fails as standard_output_failed says.
 void write_json(std::size_t lines, const std::vector<hidden_lines::Piece> &envelope,
                 const NextSamples &next_samples);
 

@@ -23,8 +23,9 @@ bool finite(const Line &line) {
 }
 
 // The whole input in memory, its problem kept.
-InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads) {
-    std::vector<Line> pairs = parse_pairs(read_input(source));
+InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
+                         const ReadingRules &rules, ReadingWarnings *warnings) {
+    std::vector<Line> pairs = parse_pairs(read_input(source), rules, warnings);
     const auto odd =
         std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
     if (odd != pairs.end()) {
@@ -44,16 +45,23 @@ std::string_view next_block(InputStream &input, std::vector<char> &buffer) {
     return {buffer.data(), input.read(buffer.data(), buffer.size())};
 }
 
-// Skips the header line; gives the rest of the block that ends it, or nothing when no line feed
-// ends it: then the stream holds no values.
-std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer) {
-    for (std::string_view block = next_block(input, buffer); !block.empty();
-         block = next_block(input, buffer)) {
+// Skips the header line, the first block given, and notes it when it looks like data; gives the
+// rest of the block that ends it, or nothing when no line feed ends it: then the stream holds no
+// values. Of the header no more is kept than a piece may hold.
+std::optional<std::string_view> skip_header(InputStream &input, std::vector<char> &buffer,
+                                            ReadingWarnings &warnings, std::string_view block) {
+    std::string header;
+    for (; !block.empty(); block = next_block(input, buffer)) {
         const std::size_t header_end = block.find('\n');
+        if (header.size() <= max_piece_length) {
+            header.append(block.substr(0, std::min(header_end, max_piece_length + 1)));
+        }
         if (header_end != std::string_view::npos) {
+            check_header(header, warnings);
             return block.substr(header_end + 1);
         }
     }
+    check_header(header, warnings);
     return std::nullopt;
 }
 
@@ -81,6 +89,9 @@ public:
         }
     }
 
+    // The lines taken so far.
+    std::size_t taken() const { return read; }
+
     // The envelope of everything taken; throws for a line that is not finite.
     InputEnvelope finish() {
         if (first_not_finite != 0) {
@@ -105,28 +116,55 @@ private:
 } // namespace
 
 InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
-                            unsigned threads) {
-    return keep_problem ? read_whole(source, side, threads)
-                        : read_envelope_in_chunks(source, side, {}, threads);
+                            unsigned threads, const ReadingRules &rules,
+                            ReadingWarnings *warnings) {
+    return keep_problem ? read_whole(source, side, threads, rules, warnings)
+                        : read_envelope_in_chunks(source, side, {}, threads, rules, warnings);
 }
 
+// The reader's doubts join the header's also when it throws, as in parse_pairs; a line that is
+// not finite is told only once the whole input has been read.
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, const ChunkSizes &sizes,
-                                      unsigned threads) {
+                                      unsigned threads, const ReadingRules &rules,
+                                      ReadingWarnings *warnings) {
     InputStream input(source);
     std::vector<char> buffer(std::max<std::size_t>(sizes.block_bytes, 1));
-    const std::optional<std::string_view> after_header = skip_header(input, buffer);
-    Chunker chunker(side, sizes.chunk_lines, threads);
-    if (!after_header) {
-        return chunker.finish();
+    ReadingWarnings doubts;
+    std::optional<std::string_view> body = next_block(input, buffer);
+    const bool empty = body->empty();
+    if (rules.header) {
+        body = empty ? std::nullopt : skip_header(input, buffer, doubts, *body);
     }
-    BodyReader body;
-    std::string_view block = *after_header;
-    do {
-        body.read(block);
-        chunker.take(body.take_lines());
-        block = next_block(input, buffer);
-    } while (!block.empty());
-    body.finish();
-    chunker.take(body.take_lines());
+    Chunker chunker(side, sizes.chunk_lines, threads);
+    BodyReader reader(0, rules.header ? 2 : 1);
+    try {
+        // The rest of the header's block may be empty with more blocks to come.
+        if (body) {
+            std::string_view block = *body;
+            do {
+                reader.read(block);
+                chunker.take(reader.take_lines());
+                block = next_block(input, buffer);
+            } while (!block.empty());
+        }
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
+        }
+        throw;
+    }
+    chunker.take(reader.take_lines());
+    doubts.merge(reader.warnings());
+    if (chunker.taken() == 0) {
+        note_no_numbers(doubts, empty, rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
     return chunker.finish();
 }

@@ -23,17 +23,21 @@ struct ChunkSizes {
     std::size_t block_bytes = std::size_t{1} << 20;
 };
 
-// Reads the input and gives the envelope of its side, solved on up to `threads` threads (0: one
-// per core). Keeps the problem's lines when asked to, for pictures, and then holds the whole
+// Reads the input by the rules and gives the envelope of its side, solved on up to `threads`
+// threads (0: one per core), the doubts of the reading noted in the warnings as parse_pairs
+// notes them. Keeps the problem's lines when asked to, for pictures, and then holds the whole
 // input in memory; else reads it in chunks. Throws CsvError for a malformed input and for a
 // value that is not finite, std::runtime_error when a named input cannot be read.
 InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
-                            unsigned threads = 0);
+                            unsigned threads = 0, const ReadingRules &rules = {},
+                            ReadingWarnings *warnings = nullptr);
 
 // Reads the input in chunks and gives the envelope of its side as read_envelope does, the
-// problem left out: the same pieces, bit for bit, with the same errors. Holds no more than a
-// block, a chunk and the envelope.
+// problem left out: the same pieces, bit for bit, with the same errors and warnings. Holds no
+// more than a block, a chunk, max_piece_length of a piece and the envelope.
 InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side,
-                                      const ChunkSizes &sizes = {}, unsigned threads = 0);
+                                      const ChunkSizes &sizes = {}, unsigned threads = 0,
+                                      const ReadingRules &rules = {},
+                                      ReadingWarnings *warnings = nullptr);
 
 #endif

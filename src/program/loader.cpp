@@ -3,10 +3,12 @@
 #include "memory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,13 +24,19 @@ using hidden_lines::detail::advise_huge_pages;
 
 constexpr std::size_t shown_piece_length = 40;
 
+// A piece as messages show it: its first characters, "..." for the rest, control bytes escaped.
+std::string shown(std::string_view piece) {
+    std::string text = escaped(piece.substr(0, shown_piece_length));
+    if (piece.size() > shown_piece_length) {
+        text.append("...");
+    }
+    return text;
+}
+
 // Builds the message for a piece of the file that gives no usable number.
 CsvError piece_error(std::string_view piece, std::size_t line, const char *fault) {
     std::string message = "Error in CSV file: \"";
-    message.append(piece.substr(0, shown_piece_length));
-    if (piece.size() > shown_piece_length) {
-        message.append("...");
-    }
+    message.append(shown(piece));
     message.append("\" on line ");
     message.append(std::to_string(line));
     message.append(fault);
@@ -36,24 +44,20 @@ CsvError piece_error(std::string_view piece, std::size_t line, const char *fault
     return CsvError(message);
 }
 
-// Converts a piece with strtod itself, its range errors included.
-double convert_with_strtod(std::string_view piece, std::size_t line) {
-    const std::string text(piece);
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) {
-        throw piece_error(piece, line, " is not a number.");
-    }
-    if (errno == ERANGE) {
-        throw piece_error(piece, line, " is out of the range of a double.");
-    }
-    return value;
+// The mark that some editors write at the start of a UTF-8 file; it is no part of the first
+// line's text.
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// The first line of a file without the byte order mark it may start with.
+std::string_view without_byte_order_mark(std::string_view first_line) {
+    return first_line.substr(0, byte_order_mark.size()) == byte_order_mark
+               ? first_line.substr(byte_order_mark.size())
+               : first_line;
 }
 
-// Commas and line ends both end a piece of the file.
+// Commas, blanks, tabs and line ends all end a piece of the file.
 bool is_separator(char c) {
-    return c == ',' || c == '\n' || c == '\r';
+    return c == ',' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
 }
 
 // Reads plain decimal text at the start of [first, last) with from_chars, which rounds as
@@ -73,6 +77,53 @@ const char *read_plain_number(const char *first, const char *last, double &value
     }
     return parsed.ptr;
 }
+
+// The error for a piece longer than any number needs.
+CsvError too_long(std::size_t line) {
+    return CsvError("Error in CSV file: the piece on line " + std::to_string(line) +
+                    " is longer than 1 MiB, more than any number needs. Please correct the CSV "
+                    "file and try again.");
+}
+
+// True when the text holds anything but white space.
+bool holds_text(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// Notes a doubt met on the line; the words are made only for the first.
+template <typename Words> void note(Doubt &doubt, std::size_t line, const Words &words) {
+    if (doubt.line == 0) {
+        doubt.line = line;
+        doubt.words = words();
+        return;
+    }
+    ++doubt.more;
+}
+
+// Takes the later reader's doubt of a kind after this one's.
+void merge_doubt(Doubt &doubt, const Doubt &later) {
+    if (later.line == 0) {
+        return;
+    }
+    if (doubt.line == 0) {
+        doubt = later;
+        return;
+    }
+    doubt.more += later.more + 1;
+}
+
+} // namespace
+
+void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header) {
+    note(warnings.no_numbers, 1, [&] {
+        return std::string(empty    ? "the input is empty"
+                           : header ? "the input holds no numbers after its header line"
+                                    : "the input holds no numbers");
+    });
+}
+
+namespace {
 
 // An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
 // pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
@@ -171,14 +222,129 @@ std::string read_named_file(const std::string &path) {
     }
 }
 
+// Tells on standard error that the default input could not be read, which leaves the input
+// empty or ends it there; the run goes on with what was read.
+void warn_of_unread_default(const std::runtime_error &error) {
+    const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 } // namespace
 
-double to_number(std::string_view piece, std::size_t line) {
-    double value = 0.0;
-    if (read_plain_number(piece.data(), piece.data() + piece.size(), value) != nullptr) {
-        return value;
+std::string escaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        const int bytes = c < 0x20 || c == 0x7f ? 1 : c1 ? 2 : 0;
+        if (bytes == 0) {
+            out.push_back(text[i]);
+            continue;
+        }
+        for (int b = 0; b < bytes; ++b) {
+            const auto byte = static_cast<unsigned char>(text[i + b]);
+            out.append("\\x").push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+        }
+        i += bytes - 1;
     }
-    return convert_with_strtod(piece, line);
+    return out;
+}
+
+void ReadingWarnings::merge(const ReadingWarnings &later) {
+    merge_doubt(text_after_number, later.text_after_number);
+    merge_doubt(not_a_pair, later.not_a_pair);
+    merge_doubt(header_is_data, later.header_is_data);
+    merge_doubt(no_numbers, later.no_numbers);
+    lines_with_numbers += later.lines_with_numbers;
+}
+
+std::vector<std::string> ReadingWarnings::messages() const {
+    std::vector<const Doubt *> counted;
+    for (const Doubt *doubt : {&header_is_data, &text_after_number, &not_a_pair, &no_numbers}) {
+        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1)) {
+            counted.push_back(doubt);
+        }
+    }
+    std::stable_sort(counted.begin(), counted.end(),
+                     [](const Doubt *a, const Doubt *b) { return a->line < b->line; });
+    std::vector<std::string> texts;
+    for (const Doubt *doubt : counted) {
+        texts.push_back(doubt->words);
+        if (doubt->more > 0) {
+            texts.back() += " (and " + std::to_string(doubt->more) + " more like it)";
+        }
+    }
+    return texts;
+}
+
+void ReadingWarnings::throw_first() const {
+    const std::vector<std::string> texts = messages();
+    if (!texts.empty()) {
+        throw CsvError("Error in CSV file: " + escaped(texts.front()) +
+                       ". Please correct the CSV file and try again.");
+    }
+}
+
+void print_warnings(const ReadingWarnings &warnings) {
+    for (const std::string &text : warnings.messages()) {
+        const std::string line = "Warning: " + escaped(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void check_header(std::string_view header, ReadingWarnings &warnings) {
+    if (header.size() > max_piece_length) {
+        return;
+    }
+    header = without_byte_order_mark(header);
+    std::size_t numbers = 0;
+    for (std::size_t start = 0; start <= header.size();) {
+        std::size_t stop = start;
+        while (stop < header.size() && !is_separator(header[stop])) {
+            ++stop;
+        }
+        const std::string_view piece = header.substr(start, stop - start);
+        if (!piece.empty()) {
+            const PieceNumber number = read_piece_number(piece);
+            if (number.fault != NumberFault::none || number.length != piece.size()) {
+                return;
+            }
+            ++numbers;
+        }
+        start = stop + 1;
+    }
+    if (numbers > 0) {
+        note(warnings.header_is_data, 1, [] {
+            return std::string(
+                "line 1 looks like data but is read as the header; --no-header reads it");
+        });
+    }
+}
+
+PieceNumber read_piece_number(std::string_view piece) {
+    PieceNumber number;
+    const char *const first = piece.data();
+    const char *end = read_plain_number(first, first + piece.size(), number.value);
+    if (end != nullptr) {
+        number.length = static_cast<std::size_t>(end - first);
+        return number;
+    }
+    const std::string text(piece);
+    char *stop = nullptr;
+    errno = 0;
+    number.value = std::strtod(text.c_str(), &stop);
+    number.length = static_cast<std::size_t>(stop - text.c_str());
+    if (number.length == 0) {
+        number.fault = NumberFault::not_a_number;
+    } else if (errno == ERANGE) {
+        number.fault = NumberFault::out_of_range;
+    }
+    return number;
 }
 
 // The size that the end position gives is trusted only once a first byte has been read: a
@@ -203,7 +369,10 @@ std::string read_file(const char *path) {
     return text;
 }
 
-BodyReader::BodyReader(std::size_t expected_pairs) {
+BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
+                       std::size_t held_piece_limit, Numbers numbers)
+    : numbers(numbers), held_piece_limit(held_piece_limit), line(first_line),
+      at_start_of_file(first_line == 1) {
     reserve_lines(lines, expected_pairs);
 }
 
@@ -215,13 +384,18 @@ void BodyReader::read(std::string_view block) {
     const char *const end = piece + block.size();
     if (!cut.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit - cut.size()) {
+            throw too_long(line);
+        }
         cut.append(piece, stop);
         if (stop == end) {
             return;
         }
-        add(to_number(cut, line));
+        add_piece(cut);
         cut.clear();
-        line += *stop == '\n';
+        if (*stop == '\n') {
+            end_line();
+        }
         piece = stop + 1;
     }
     while (piece != end) {
@@ -232,17 +406,70 @@ void BodyReader::read(std::string_view block) {
         } else {
             stop = std::find_if(piece, end, is_separator);
             if (stop == end) {
+                if (static_cast<std::size_t>(end - piece) > held_piece_limit) {
+                    throw too_long(line);
+                }
                 cut.assign(piece, end);
                 return;
             }
             if (stop != piece) {
-                add(to_number(std::string_view(piece, static_cast<std::size_t>(stop - piece)),
-                              line));
+                add_piece(std::string_view(piece, static_cast<std::size_t>(stop - piece)));
             }
         }
-        line += *stop == '\n';
+        if (*stop == '\n') {
+            end_line();
+        }
         piece = stop + 1;
     }
+}
+
+// Converts a piece as strtod does, its errors included; text after its number is noted. The
+// first piece of a file read from its first line may start with a byte order mark, which is
+// dropped.
+void BodyReader::add_piece(std::string_view piece) {
+    if (at_start_of_file) {
+        piece = without_byte_order_mark(piece);
+        if (piece.empty()) {
+            return;
+        }
+    }
+    const PieceNumber number = read_piece_number(piece);
+    if (number.fault == NumberFault::not_a_number) {
+        throw piece_error(piece, line, " is not a number.");
+    }
+    if (number.fault == NumberFault::out_of_range) {
+        throw piece_error(piece, line, " is out of the range of a double.");
+    }
+    if (numbers == Numbers::values && !std::isfinite(number.value)) {
+        throw piece_error(piece, line, " is not a finite number.");
+    }
+    if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
+        note(doubts.text_after_number, line, [&] {
+            return "\"" + std::string(piece.substr(0, shown_piece_length)) +
+                   (piece.size() > shown_piece_length ? "..." : "") + "\" on line " +
+                   std::to_string(line) + ": only " +
+                   std::string(piece.substr(0, std::min(number.length, shown_piece_length))) +
+                   " was read";
+        });
+    }
+    add(number.value);
+}
+
+// Ends a line of the file: one that holds numbers but not two is noted.
+void BodyReader::end_line() {
+    if (numbers_on_line > 0) {
+        ++doubts.lines_with_numbers;
+        if (numbers_on_line != 2) {
+            note(doubts.not_a_pair, line, [&] {
+                return "line " + std::to_string(line) + " holds " +
+                       std::to_string(numbers_on_line) +
+                       (numbers_on_line == 1 ? " number" : " numbers") +
+                       "; the values are paired in file order";
+            });
+        }
+    }
+    numbers_on_line = 0;
+    ++line;
 }
 
 std::vector<Line> BodyReader::take_lines() {
@@ -251,11 +478,18 @@ std::vector<Line> BodyReader::take_lines() {
     return taken;
 }
 
+std::vector<double> BodyReader::take_values() {
+    std::vector<double> taken = std::move(values);
+    values.clear();
+    return taken;
+}
+
 void BodyReader::finish() {
     if (!cut.empty()) {
-        add(to_number(cut, line));
+        add_piece(cut);
         cut.clear();
     }
+    end_line();
     if (nan_slope_line != 0) {
         std::string message = "Error in CSV file: the slope on line ";
         message.append(std::to_string(nan_slope_line));
@@ -270,6 +504,12 @@ void BodyReader::finish() {
 
 // The ids are 32-bit: an input of more lines is refused before an id could overflow.
 void BodyReader::add(double number) {
+    at_start_of_file = false;
+    if (numbers == Numbers::values) {
+        values.push_back(number);
+        return;
+    }
+    ++numbers_on_line;
     if (!have_slope) {
         slope = number;
         slope_line = line;
@@ -289,7 +529,12 @@ void BodyReader::add(double number) {
 
 std::string read_input(const InputSource &source) {
     if (!source.named) {
-        return read_file(source.path.c_str());
+        try {
+            return read_named_file(source.path);
+        } catch (const std::runtime_error &error) {
+            warn_of_unread_default(error);
+            return "";
+        }
     }
     if (source.path == "-") {
         return read_all(STDIN_FILENO, "standard input");
@@ -307,6 +552,9 @@ InputStream::InputStream(const InputSource &source)
     fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && !quiet) {
         throw read_error(name);
+    }
+    if (fd < 0) {
+        warn_of_unread_default(read_error(name));
     }
 }
 
@@ -328,6 +576,9 @@ std::size_t InputStream::read(char *buffer, std::size_t size) {
         if (got < 0 && !quiet) {
             throw read_error(name);
         }
+        if (got < 0) {
+            warn_of_unread_default(read_error(name));
+        }
         if (owned) {
             close(fd);
         }
@@ -336,15 +587,42 @@ std::size_t InputStream::read(char *buffer, std::size_t size) {
     return 0;
 }
 
-std::vector<Line> parse_pairs(std::string_view text) {
-    const std::size_t header_end = text.find('\n');
-    if (header_end == std::string_view::npos) {
-        return {};
+// The reader's doubts join the header's also when it throws, so that they can explain the error.
+std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
+                              ReadingWarnings *warnings) {
+    ReadingWarnings doubts;
+    std::string_view body = text;
+    if (rules.header) {
+        const std::size_t header_end = text.find('\n');
+        check_header(text.substr(0, header_end), doubts);
+        body =
+            header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
     }
-    BodyReader body(count_pairs_at_most(text));
-    body.read(text.substr(header_end + 1));
-    body.finish();
-    return body.take_lines();
+    // The whole text is held already: a long piece costs nothing more.
+    BodyReader reader(count_pairs_at_most(body), rules.header ? 2 : 1,
+                      std::numeric_limits<std::size_t>::max());
+    try {
+        reader.read(body);
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
+        }
+        throw;
+    }
+    doubts.merge(reader.warnings());
+    std::vector<Line> lines = reader.take_lines();
+    if (lines.empty()) {
+        note_no_numbers(doubts, text.empty(), rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
+    return lines;
 }
 
 std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {
@@ -358,8 +636,9 @@ std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {
     return kept;
 }
 
-std::vector<Line> parse_lines(std::string_view text, Side side) {
-    return unique_by_slope(parse_pairs(text), side);
+std::vector<Line> parse_lines(std::string_view text, Side side, const ReadingRules &rules,
+                              ReadingWarnings *warnings) {
+    return unique_by_slope(parse_pairs(text, rules, warnings), side);
 }
 
 void reflect(std::vector<Line> &lines) {

@@ -22,6 +22,7 @@ ReportSettings report_settings(const Options &options) {
     settings.picture = options.picture;
     settings.side = options.side;
     settings.at = options.at;
+    settings.reading = options.reading;
     return settings;
 }
 
@@ -30,7 +31,7 @@ ReportSettings report_settings(const Options &options) {
 int solve_as_text(const Options &options, unsigned threads) {
     std::string text = read_input(options.input);
     print_line("Constructing Problem...\n");
-    HL problem(std::move(text), options.side, threads);
+    HL problem(std::move(text), options.side, threads, options.reading);
     print_line("");
     print_line("Generating Solution.\n");
     std::vector<Line> lines = problem.get_lines();
@@ -40,29 +41,49 @@ int solve_as_text(const Options &options, unsigned threads) {
     return 0;
 }
 
-// The run for machines: the envelope alone as csv or json on standard output, after the
-// picture when one is asked for. A malformed input is told on standard error, status 255.
-int solve_for_machines(const Options &options, unsigned threads) {
-    InputEnvelope envelope;
-    try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads);
-    } catch (const CsvError &error) {
-        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
-        std::fputc('\n', stderr);
-        return 255;
-    }
-    if (!options.picture.empty()) {
-        draw_picture(envelope.problem, envelope.pieces, options.picture);
-    }
-    SampleReader reader(envelope.pieces, options.at);
-    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
-        return reader.next();
-    };
+// Writes the envelope and the samples on standard output in the format of the options.
+void write_envelope(const Options &options, const InputEnvelope &envelope,
+                    const NextSamples &samples) {
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples);
     } else {
         write_json(envelope.lines, envelope.pieces, samples);
     }
+}
+
+// The run for machines: the envelope alone as csv or json on standard output, after the
+// picture when one is asked for. A picture that fails never costs the answer: the envelope is
+// written before the failure is thrown. A malformed input is told on standard error, status 255.
+int solve_for_machines(const Options &options, unsigned threads) {
+    InputEnvelope envelope;
+    ReadingWarnings warnings;
+    try {
+        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads,
+                                 options.reading, &warnings);
+    } catch (const CsvError &error) {
+        if (!options.reading.strict) {
+            print_warnings(warnings);
+        }
+        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 255;
+    }
+    print_warnings(warnings);
+    SampleReader reader(envelope.pieces, options.at, options.reading);
+    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
+        const std::vector<Sample> &block = reader.next();
+        warn_of_samples_beyond_range(block);
+        return block;
+    };
+    if (!options.picture.empty()) {
+        try {
+            draw_picture(envelope.problem, envelope.pieces, options.picture);
+        } catch (const std::exception &) {
+            write_envelope(options, envelope, samples);
+            throw;
+        }
+    }
+    write_envelope(options, envelope, samples);
     return 0;
 }
 
@@ -80,7 +101,8 @@ int main(int argc, char **argv) {
     }
     const unsigned threads = threads_from_environment();
     try {
-        QueryReader{command.options.at}; // a file of x that cannot be opened fails the run first
+        // A file of x that cannot be opened fails the run first.
+        QueryReader{command.options.at, command.options.reading};
         return command.options.format == Format::text
                    ? solve_as_text(command.options, threads)
                    : solve_for_machines(command.options, threads);
@@ -90,7 +112,7 @@ int main(int argc, char **argv) {
         std::fputc('\n', stderr);
         return 255;
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "Error: %s\n", error.what());
+        std::fprintf(stderr, "Error: %s\n", escaped(error.what()).c_str());
         return 1;
     }
 }

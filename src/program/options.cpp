@@ -1,36 +1,46 @@
 #include "options.h"
+#include "interruption.h"
 #include "report.h"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 
 namespace {
 
-// The value of a text that is wholly a finite number in decimal or scientific notation, read
-// as strtod reads it in the C locale; nothing for anything else.
-std::optional<double> finite_number(const std::string &text) {
-    const char *first = text.data() + (text.size() > 1 && text[0] == '+' && text[1] != '-');
-    const char *const last = text.data() + text.size();
-    double value = 0.0;
-    const auto parsed = std::from_chars(first, last, value);
-    if (parsed.ec != std::errc() || parsed.ptr != last || !std::isfinite(value)) {
+// The value of a text that is wholly a number as the input file holds one (strtod's forms, its
+// range errors refused as the loader refuses them) and finite; else the reason it is none.
+std::optional<double> x_number(const std::string &text, std::string *reason = nullptr) {
+    const PieceNumber number = read_piece_number(text);
+    const char *fault = nullptr;
+    if (number.fault == NumberFault::out_of_range) {
+        fault = "\" is out of the range of a double";
+    } else if (number.fault != NumberFault::none || number.length != text.size() ||
+               !std::isfinite(number.value)) {
+        fault = "\" is not a finite number";
+    }
+    if (fault != nullptr) {
+        if (reason != nullptr) {
+            *reason = "\"" + escaped(text) + fault;
+        }
         return std::nullopt;
     }
-    return value;
+    return number.value;
 }
 
 // Accepts an x that --at can report at.
 const CLI::Validator x_value(
     [](std::string &text) {
-        return finite_number(text) ? std::string() : "\"" + text + "\" is not a finite number";
+        std::string reason;
+        x_number(text, &reason);
+        return reason;
     },
     "");
 
-// Accepts a picture file that gnuplot can draw and be told of: a known extension, and no
-// control characters, which no quoting carries into a gnuplot command line.
+// Accepts a picture file that gnuplot can draw: a known extension, and no control characters,
+// which no one means in a file name.
 const CLI::Validator picture_file(
     [](std::string &path) {
         for (const char c : path) {
@@ -80,6 +90,8 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "csv", "json"}).description(""));
     app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
+    app.add_flag("--no-header", "read the input's first line as data, not as a header");
+    app.add_flag("--strict", "refuse a doubtful input (status 255) instead of warning of it");
     app.add_option("--at", at,
                    "also report the line uppermost (lowermost with --lower) at x = X\n"
                    "and its y there; may be repeated")
@@ -96,11 +108,15 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
 }
 
 // Writes the text to standard output; the status of the run then: 0, or 1 when standard output
-// takes no more.
+// takes no more. A reader that has gone ends the run as standard_output_failed says.
 int status_after_writing(const std::string &text) {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-        std::cerr << "Error: cannot write to standard output" << std::endl;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        try {
+            standard_output_failed();
+        } catch (const std::runtime_error &error) {
+            std::cerr << "Error: " << error.what() << std::endl;
+        }
         return 1;
     }
     return 0;
@@ -114,7 +130,7 @@ std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::
     std::size_t next_file = 0;
     for (const CLI::Option *option : app.parse_order()) {
         if (option->get_name() == "--at") {
-            queries.push_back({false, *finite_number(at[next_x++]), ""});
+            queries.push_back({false, *x_number(at[next_x++]), ""});
         } else if (option->get_name() == "--at-file") {
             queries.push_back({true, 0.0, at_files[next_file++]});
         }
@@ -154,7 +170,8 @@ CommandLine read_command_line(int argc, char **argv) {
         command.exit_status = status_after_writing(version.what() + std::string("\n"));
         return command;
     } catch (const CLI::ParseError &error) {
-        std::cerr << app.help() << "Error: " << error.what() << std::endl;
+        std::cerr << "Error: " << escaped(error.what()) << "\nRun with --help for more information."
+                  << std::endl;
         command.exit_status = 2;
         return command;
     }
@@ -162,9 +179,11 @@ CommandLine read_command_line(int argc, char **argv) {
     options.format = format == "csv" ? Format::csv : format == "json" ? Format::json : Format::text;
     options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
     options.plot = app.count("--no-plot") == 0;
+    options.reading.header = app.count("--no-header") == 0;
+    options.reading.strict = app.count("--strict") > 0;
     options.at = queries_in_order(app, at, at_files);
     if (const char *clash = stdin_clash(options)) {
-        std::cerr << app.help() << "Error: " << clash << std::endl;
+        std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
         command.exit_status = 2;
     }
     return command;

@@ -19,6 +19,7 @@ struct Options {
     bool plot = true;      // false: no gnuplot at all
     std::string picture;   // the picture file that replaces the windows; empty: none
     std::vector<Query> at; // the x at which to report the line of the envelope, in order
+    ReadingRules reading;  // whether the input has a header, and whether doubts are errors
 };
 
 // A read command line: the options to run with, or the status to end with at once after the
@@ -29,7 +30,8 @@ struct CommandLine {
 };
 
 // Reads the command line. Help and the version go to standard output with status 0; an
-// unknown option or a bad value gives the usage and the reason on standard error, status 2.
+// unknown option or a bad value gives "Error: REASON" and a pointer to --help on standard
+// error, status 2.
 CommandLine read_command_line(int argc, char **argv);
 
 #endif

@@ -1,7 +1,6 @@
 #include "queries.h"
 
-#include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace {
 
@@ -27,19 +26,19 @@ CsvError in_file(const CsvError &error, const std::string &name) {
 
 } // namespace
 
-// A file of x being read: what is left of its last block after the last line end.
+// A file of x being read: its values by the input's rules, one file line after another.
 struct QueryReader::File {
     InputStream stream;
     std::string name;
-    std::string cut;
-    std::size_t line = 1;
+    BodyReader body{0, 1, max_piece_length, BodyReader::Numbers::values};
     std::vector<char> buffer;
 
     explicit File(const std::string &path)
         : stream(InputSource{path, true}), name(path == "-" ? "standard input" : path) {}
 };
 
-QueryReader::QueryReader(const std::vector<Query> &queries) : queries(queries) {
+QueryReader::QueryReader(const std::vector<Query> &queries, const ReadingRules &rules)
+    : queries(queries), rules(rules) {
     for (const Query &q : queries) {
         if (q.from_file) {
             files.push_back(std::make_unique<File>(q.path));
@@ -65,59 +64,46 @@ const std::vector<double> &QueryReader::next() {
     return xs;
 }
 
-// Reads the next block of the file and takes the x of every piece it completes, pieces ending
-// at line ends and commas as in the input; at the end, the last piece too. False once the file
-// has ended.
+// Reads the next block of the file and takes the x it completes; at the end, the last one too,
+// and tells the file's doubts. False once the file has ended.
 bool QueryReader::read_file(File &f) {
     f.buffer.resize(block_bytes);
     const std::size_t size = f.stream.read(f.buffer.data(), f.buffer.size());
-    if (size == 0) {
-        take_piece(f, f.cut);
-        f.cut.clear();
-        f.buffer = std::vector<char>();
-        return false;
-    }
-    const char *first = f.buffer.data();
-    const char *const last = first + size;
-    for (const char *p = first; p != last; ++p) {
-        if (*p != '\n' && *p != '\r' && *p != ',') {
-            continue;
-        }
-        if (f.cut.empty()) {
-            take_piece(f, std::string_view(first, static_cast<std::size_t>(p - first)));
-        } else {
-            f.cut.append(first, p);
-            take_piece(f, f.cut);
-            f.cut.clear();
-        }
-        f.line += *p == '\n';
-        first = p + 1;
-    }
-    f.cut.append(first, last);
-    return true;
-}
-
-// Takes the x of one piece of a file; an empty piece holds none.
-void QueryReader::take_piece(File &f, std::string_view piece) {
-    if (piece.empty()) {
-        return;
-    }
     try {
-        const double x = to_number(piece, f.line);
-        if (!std::isfinite(x)) {
-            throw CsvError("Error in CSV file: \"" + std::string(piece.substr(0, 40)) +
-                           (piece.size() > 40 ? "..." : "") + "\" on line " +
-                           std::to_string(f.line) + " is not a finite number.");
+        if (size == 0) {
+            f.body.finish();
+        } else {
+            f.body.read(std::string_view(f.buffer.data(), size));
         }
-        xs.push_back(x);
+        const std::vector<double> values = f.body.take_values();
+        xs.insert(xs.end(), values.begin(), values.end());
+        if (size == 0) {
+            tell_doubts(f);
+        }
     } catch (const CsvError &error) {
         throw in_file(error, f.name);
+    }
+    if (size == 0) {
+        f.buffer = std::vector<char>();
+    }
+    return size != 0;
+}
+
+// Warns of the doubts met in a file, naming it, or with --strict throws the first.
+void QueryReader::tell_doubts(const File &f) const {
+    if (rules.strict) {
+        f.body.warnings().throw_first();
+    }
+    for (const std::string &text : f.body.warnings().messages()) {
+        const std::string line =
+            "Warning: --at-file " + escaped(f.name) + ": " + escaped(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
     }
 }
 
 SampleReader::SampleReader(const std::vector<hidden_lines::Piece> &envelope,
-                           const std::vector<Query> &queries)
-    : envelope(envelope), reader(queries) {}
+                           const std::vector<Query> &queries, const ReadingRules &rules)
+    : envelope(envelope), reader(queries, rules) {}
 
 const std::vector<Sample> &SampleReader::next() {
     samples = sample_envelope(envelope, reader.next());

@@ -17,27 +17,30 @@ struct Query {
 };
 
 // The values of x of the queries in the order given, a block at a time, so that a file of any
-// length takes bounded memory: a file holds one number a line, read as the input's numbers are,
-// and like the input it may part them with commas too; empty pieces are skipped. Every file is
-// opened at once.
+// length takes bounded memory: a file holds one number a line, read as the input's numbers are
+// (a body without a header: commas, blanks and tabs part numbers too, empty pieces are skipped,
+// text after a number is a doubt, warned of when the file ends or, with --strict, an error).
+// Every file is opened at once.
 class QueryReader {
 public:
     // Opens the files; one that cannot be opened throws std::runtime_error "cannot read NAME:
     // REASON".
-    explicit QueryReader(const std::vector<Query> &queries);
+    QueryReader(const std::vector<Query> &queries, const ReadingRules &rules);
     ~QueryReader();
 
-    // The next values of x, a block; empty at the end. A piece that is no finite number throws
-    // CsvError, whose message names the file, the piece and its line.
+    // The next values of x, a block; empty at the end. A piece that is no finite number, or
+    // with --strict a doubt, throws CsvError, whose message names the file, the piece and its
+    // line.
     const std::vector<double> &next();
 
 private:
     struct File;
 
     bool read_file(File &file);
-    void take_piece(File &file, std::string_view piece);
+    void tell_doubts(const File &file) const;
 
     std::vector<Query> queries;
+    ReadingRules rules;
     std::vector<std::unique_ptr<File>> files;
     std::size_t query = 0; // the next query to read from
     std::size_t file = 0;  // the file of that query, when it is one
@@ -48,7 +51,7 @@ private:
 class SampleReader {
 public:
     SampleReader(const std::vector<hidden_lines::Piece> &envelope,
-                 const std::vector<Query> &queries);
+                 const std::vector<Query> &queries, const ReadingRules &rules);
 
     // The next samples; empty at the end. Throws as QueryReader::next does.
     const std::vector<Sample> &next();

@@ -1,6 +1,8 @@
 #include "report.h"
 #include "formats.h"
 #include "gnuplot_interface.h"
+#include "interruption.h"
+#include "picture_file.h"
 #include "pieces.h"
 
 #include <cctype>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -169,24 +172,40 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
     });
 }
 
+// Opens the two windows, each with its title and ranges, into the two connections.
+void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window) {
+    problem_window.emplace("lines");
+    problem_window->cmd("set title \"Original Lines\"");
+    // Two samples draw a straight line as well as many do, and much faster.
+    problem_window->set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+    solution_window.emplace("sol");
+    solution_window->cmd("set title \"Piecewise Solution\"");
+    solution_window->set_xrange(-20, 20).set_yrange(-40, 40);
+}
+
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
-// waits for ENTER.
+// waits for ENTER, then ends both gnuplots. The answer never depends on the windows: when they
+// cannot be opened (no display, no gnuplot) the solution is printed before the failure is
+// thrown, and a gnuplot that failed while drawing is thrown once ENTER has been pressed.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                      const NextSamples &samples, Side side) {
-    Gnuplot problem_window("lines");
-    problem_window.cmd("set title \"Original Lines\"");
-    // Two samples draw a straight line as well as many do, and much faster.
-    problem_window.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
-    Gnuplot solution_window("sol");
-    solution_window.cmd("set title \"Piecewise Solution\"");
-    solution_window.set_xrange(-20, 20).set_yrange(-40, 40);
-
-    plot_problem(problem_window, problem);
+    std::optional<Gnuplot> problem_window;
+    std::optional<Gnuplot> solution_window;
+    try {
+        open_windows(problem_window, solution_window);
+    } catch (const GnuplotException &) {
+        print_visible(solution);
+        print_samples(samples, side);
+        throw;
+    }
+    plot_problem(*problem_window, problem);
     print_visible(solution);
     print_samples(samples, side);
-    plot_visible(solution_window, solution);
-    solution_window.set_xrange(-20, 20);
+    plot_visible(*solution_window, solution);
+    solution_window->set_xrange(-20, 20);
     wait_for_key();
+    problem_window->finish();
+    solution_window->finish();
 }
 
 // Sends the plot of the lines; with no lines, a plot of nothing, which still draws the frame
@@ -199,37 +218,13 @@ void plot_view(Gnuplot &picture, const PlotList &lines) {
     picture.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
 }
 
-// A file name as a gnuplot string in single quotes, in which nothing is expanded and a single
-// quote is written twice. A line end cannot be carried, so control characters are refused.
-std::string gnuplot_quoted(const std::string &name) {
-    std::string quoted = "'";
-    for (const char c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            throw std::invalid_argument("a picture file name cannot hold control characters");
-        }
-        quoted += c == '\'' ? "''" : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Creates the picture file empty, or throws "cannot write PATH: REASON": gnuplot would
-// otherwise keep drawing to its standard output, which is the program's.
-void create_empty(const std::string &path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    }
-    close(fd);
-}
-
 } // namespace
 
 void print_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        throw std::runtime_error(std::string("cannot write to standard output: ") +
-                                 std::strerror(errno));
+        standard_output_failed();
     }
 }
 
@@ -254,7 +249,7 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
     const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
     const std::vector<hidden_lines::Piece> pieces =
         need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
-    SampleReader reader(pieces, settings.at);
+    SampleReader reader(pieces, settings.at, settings.reading);
     const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
         return reader.next();
     };
@@ -269,20 +264,18 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
     }
 }
 
-// Both views go into one multiplot, each drawn as its window draws it. The file is made only
-// once gnuplot runs, and gnuplot is first told to draw into /dev/null, so that a picture file it
-// cannot open leaves standard output alone.
+// Both views go into one multiplot, each drawn as its window draws it, into a temporary file
+// that replaces the picture once gnuplot has drawn it whole. gnuplot is first told to draw into
+// /dev/null, so that a picture file it cannot open leaves standard output alone.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const std::string &path) {
-    const std::string file = gnuplot_quoted(std::filesystem::absolute(path).string());
     const PlotList problem_lines = plot_list_of(problem);
     const PlotList visible = plot_list_of(pieces);
-    {
+    write_picture_file(path, [&](const std::string &file) {
         Gnuplot::set_terminal_std(picture_terminal(path));
         Gnuplot picture("lines");
-        create_empty(path);
         picture.cmd("set output '/dev/null'");
-        picture.cmd("set output " + file);
+        picture.cmd("set output '" + file + "'");
         // The connection counts "multiplot" as a plot: the next one must start a new plot.
         picture.cmd("set multiplot layout 1,2").reset_plot();
         picture.cmd("set title \"Original Lines\"");
@@ -294,12 +287,8 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
         plot_view(picture, visible);
         picture.cmd("unset multiplot");
         picture.cmd("set output");
-    }
-    std::error_code unknown;
-    if (std::filesystem::file_size(path, unknown) == 0 || unknown) {
-        std::filesystem::remove(path, unknown);
-        throw std::runtime_error("gnuplot did not draw " + path);
-    }
+        picture.finish();
+    });
 }
 
 const char *picture_terminal(const std::string &path) {

@@ -19,10 +19,11 @@ struct ReportSettings {
     std::string picture;     // the picture file, for Views::picture
     Side side = Side::upper; // the envelope that the solution is of
     std::vector<Query> at;   // the x at which to report the line of the envelope
+    ReadingRules reading;    // how a file of x is read: whether its doubts are errors
 };
 
-// Writes a line of text and a line feed to standard output and flushes it. Throws
-// std::runtime_error when standard output takes no more, so that lost output is no success.
+// Writes a line of text and a line feed to standard output and flushes it. Standard output
+// that takes no more fails as standard_output_failed says, so that lost output is no success.
 void print_line(std::string_view text);
 
 // Prints the sorted lines between the list's opening and closing rules.
@@ -35,7 +36,8 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
                    const ReportSettings &settings = {});
 
 // Draws the problem's lines and the pieces' lines side by side into the picture file, as the
-// two windows show them. Throws std::runtime_error when gnuplot did not write the file.
+// two windows show them, through write_picture_file. Throws std::runtime_error when gnuplot
+// did not draw it whole; the file is then left as it was.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
                   const std::string &path);
 
