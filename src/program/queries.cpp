@@ -9,7 +9,8 @@ constexpr std::size_t block_xs = std::size_t{1} << 16;
 constexpr std::size_t block_bytes = std::size_t{1} << 20;
 
 // The input's message for a piece of a file, told of the file of x that holds it: "Error in
-// --at-file NAME: ..." in place of the input's "Error in CSV file: ...".
+// --at-file NAME: ..." in place of the input's "Error in CSV file: ...", the name's control bytes
+// escaped.
 CsvError in_file(const CsvError &error, const std::string &name) {
     const std::string input_head = "Error in CSV file: ";
     std::string message = error.message();
@@ -21,7 +22,7 @@ CsvError in_file(const CsvError &error, const std::string &name) {
         message.compare(message.size() - input_tail.size(), input_tail.size(), input_tail) == 0) {
         message.erase(message.size() - input_tail.size());
     }
-    return CsvError("Error in --at-file " + name + ": " + message);
+    return CsvError("Error in --at-file " + escaped(name) + ": " + message);
 }
 
 } // namespace
