@@ -236,6 +236,7 @@ bool unbalanced(std::size_t one, std::size_t other) {
     return total >= 4 && 4 * std::max(one, other) > 3 * total + 4;
 }
 
+// Takes the lines of a subtree, by increasing slope, and frees its nodes.
 template <class Node> void collect(Node *node, std::vector<TreeLine *> &lines) {
     if (node->left == nullptr) {
         lines.push_back(node->line);
@@ -246,6 +247,7 @@ template <class Node> void collect(Node *node, std::vector<TreeLine *> &lines) {
     delete node;
 }
 
+// Frees the nodes of a subtree; the lines stay with their owner.
 template <class Node> void destroy(Node *node) {
     if (node != nullptr) {
         destroy(node->left);
@@ -341,16 +343,18 @@ EnvelopeTree::Part EnvelopeTree::update(Node *node, TreeLine *hull, TreeLine *li
     TreeLine *right;
     const Bridge old = open(node, hull, left, right);
     const Part part = update(side, to_left ? left : right, line, change);
-    const bool held = part.changed && (change != Change::erase || on_stretch(*line, to_left, old));
+    const bool may_change =
+        part.changed && (change != Change::erase || on_stretch(*line, to_left, old));
     if (part.node == nullptr) {
-        const Part kept = to_left ? Part{node->right, right, held} : Part{node->left, left, held};
+        const Part kept =
+            to_left ? Part{node->right, right, may_change} : Part{node->left, left, may_change};
         delete node;
         return kept;
     }
     (to_left ? node->left : node->right) = part.node;
     (to_left ? left : right) = part.hull;
     node->leaves = after + other;
-    if (!held) {
+    if (!may_change) {
         return {node, close(node, left, right, old), false};
     }
     const Bridge now = bridge(left, right, node->key);
