@@ -46,13 +46,6 @@ TreeLine *leftmost(TreeLine *treap) {
     return treap;
 }
 
-TreeLine *rightmost(TreeLine *treap) {
-    while (treap->right != nullptr) {
-        treap = treap->right;
-    }
-    return treap;
-}
-
 // The line alone, an envelope of one line.
 TreeLine *alone(TreeLine *line) {
     line->left = line->right = line->prev = line->next = nullptr;
@@ -169,9 +162,11 @@ struct EnvelopeTree::Node {
     Node *left = nullptr;
     Node *right = nullptr;
     std::size_t leaves = 1;
-    double key = 0;           // a leaf: its line's slope
-    TreeLine *line = nullptr; // a leaf's line
-    TreeLine *rest = nullptr; // what of its envelope its parent's lacks; the root's: all of it
+    double key = 0;               // a leaf: its line's slope
+    TreeLine *line = nullptr;     // a leaf's line
+    TreeLine *rest = nullptr;     // what of its envelope its parent's lacks; the root's: all of it
+    TreeLine *rest_end = nullptr; // the end of the rest next to the parent's bridge
+    Bridge bridge{nullptr, nullptr}; // an inner node's: the two lines its envelope joins at
 };
 
 // A node that takes the place of another, with its whole envelope, and whether that envelope
@@ -190,13 +185,9 @@ template <class Node> Bridge open(Node *node, TreeLine *hull, TreeLine *&left, T
     TreeLine *low;
     TreeLine *high;
     split_after(hull, node->key, low, high);
-    const Bridge bridge{rightmost(low), leftmost(high)};
-    TreeLine *const left_rest = node->left->rest;
-    TreeLine *const right_rest = node->right->rest;
-    left =
-        concatenate(low, bridge.a, left_rest, left_rest == nullptr ? nullptr : leftmost(left_rest));
-    right = concatenate(right_rest, right_rest == nullptr ? nullptr : rightmost(right_rest), high,
-                        bridge.c);
+    const Bridge bridge = node->bridge;
+    left = concatenate(low, bridge.a, node->left->rest, node->left->rest_end);
+    right = concatenate(node->right->rest, node->right->rest_end, high, bridge.c);
     node->left->rest = node->right->rest = nullptr;
     return bridge;
 }
@@ -208,6 +199,9 @@ template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *righ
     TreeLine *const c = bridge.c;
     TreeLine *keep_left;
     TreeLine *keep_right;
+    node->bridge = bridge;
+    node->left->rest_end = a->next;
+    node->right->rest_end = c->prev;
     split_after(left, a->line.m, keep_left, node->left->rest);
     if (c->prev == nullptr) {
         node->right->rest = nullptr;
