@@ -3,7 +3,8 @@
 # program beside its floor, each figure a median. The solver, loader and API figures come from
 # build-bench/bench/hl_bench; the whole run is timed here, the program beside
 # build-bench/bench/hl_write_floor, which makes the same writes with the texts made before; the
-# windows with the real gnuplot come from bench/real_gnuplot.sh, which also runs alone. Reading
+# windows with the real gnuplot come from bench/real_gnuplot.sh, the envelope view (pictures
+# and ENTER) from bench/envelope_view.sh, both of which also run alone. Reading
 # in chunks is timed here on 10^8 lines through standard input, and so are the Python module's
 # call beside the C++ call and the Dask reduction (bench/python_call.py, bench/dask_times.py),
 # evaluate from Python beside numpy (bench/python_evaluate.py) and --at-file on 10^7 values of
@@ -173,4 +174,5 @@ echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2
 }' >>"$rows"
 
 bench/real_gnuplot.sh "$rows"
+bench/envelope_view.sh "$rows"
 print_table "$rows"

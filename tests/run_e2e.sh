@@ -82,6 +82,48 @@ real_gnuplot_windows() {
     stop_xvfb
 }
 
+# The envelope view in two real windows: titled, side by side without a window manager, each
+# drawn; ENTER ends the run and every gnuplot.
+real_gnuplot_envelope_windows() {
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    mkfifo "$work/enter_envelope"
+    (cd "$work/run" && exec "$program" --view envelope <"$work/enter_envelope" >"$work/stdout") &
+    local pid=$! tries=0 windows=() gnuplots=""
+    exec 3>"$work/enter_envelope"
+    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        tries=$((tries + 1))
+        windows=($(xdotool search --onlyvisible --name '^hidden_lines: ' 2>/dev/null | sort -n))
+    done
+    if [ ${#windows[@]} -ne 2 ]; then
+        fail "envelope windows: ${#windows[@]} titled windows instead of 2"
+    else
+        sleep 1
+        local window name left placed=""
+        for window in "${windows[@]}"; do
+            name=$(xdotool getwindowname "$window")
+            left=$(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3}')
+            placed+="$left $name;"
+            import -window "$window" "$work/envelope_window.png"
+            [ "$(convert "$work/envelope_window.png" -format '%k' info:)" -gt 4 ] ||
+                fail "envelope windows: $name shows nothing drawn"
+        done
+        # By x on the screen: the problem's window at the left edge, the solution's beside it.
+        placed=$(tr ';' '\n' <<<"$placed" | sed '/^$/d' | sort -n | paste -sd';')
+        [ "$placed" = "0 hidden_lines: Original Lines;650 hidden_lines: Solution" ] ||
+            fail "envelope windows: not titled and side by side: $placed"
+        gnuplots=$(descendants "$pid")
+    fi
+    echo >&3 2>/dev/null
+    exec 3>&-
+    wait "$pid"
+    local status=$?
+    [ $status -eq 0 ] || fail "envelope windows: status $status"
+    cmp -s "$expected_stdout" "$work/stdout" || fail "envelope windows: other text printed"
+    none_left_running "envelope windows" ${gnuplots:-}
+    stop_xvfb
+}
+
 # 5,000 lines, all of them visible, with the real gnuplot: the whole solution is printed, and
 # with ENTER pressed as soon as the prompt shows the run ends well within a minute, with status
 # 0 and no process left. A program that sent a replot for every line took tens of minutes here.
@@ -282,8 +324,8 @@ gnuplot_crashes() {
 }
 
 # A gnuplot that reads nothing until the prompt is printed, sent far more than a pipe holds:
-# the whole answer comes first, without waiting for gnuplot, then the run waits for it, and
-# every command arrives, in order.
+# the whole answer comes first, without waiting for gnuplot; ENTER then ends the run at once,
+# and what gnuplot took until then is the commands in order, as far as it read.
 gnuplot_slow() {
     local many="$work/many" count=5000 i
     mkdir -p "$many/data" "$many/run"
@@ -300,20 +342,22 @@ gnuplot_slow() {
     unset GNUPLOT_GATE
     [ -e "$work/gate" ] || fail "slow gnuplot: the prompt waited for gnuplot to read"
     local log
+    # A window that ENTER ended before it read its title took nothing that could be wrong.
     log=$(grep -lx 'set title "Original Lines"' "$work/logs"/*.log)
-    [ -n "$log" ] || { fail "slow gnuplot: the first window got no title"; work=$saved; return; }
+    [ -n "$log" ] || { work=$saved; return; }
     local plot='plot 1 * x + -1 title "Line 1" with lines'
     for ((i = 2; i <= count; i++)); do
         plot+=", $i * x + -$i title \"Line $i\" with lines"
     done
     printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
         "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "$plot" >"$work/expected"
-    cmp -s "$work/expected" "$log" ||
-        fail "slow gnuplot: the first window did not get every command in order"
+    head -c "$(stat -c %s "$log")" "$work/expected" | cmp -s - "$log" ||
+        fail "slow gnuplot: the first window did not get the commands in order"
     work=$saved
 }
 
 real_gnuplot_windows
+real_gnuplot_envelope_windows
 real_gnuplot_many_lines
 no_display
 display_that_does_not_exist

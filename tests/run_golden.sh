@@ -6,6 +6,7 @@
 #   CASE/status     the expected exit status
 #   CASE/window1    the commands for the window of all lines (absent: no such gnuplot ran)
 #   CASE/window2    the commands for the window of the solution (likewise)
+#   CASE/args       the arguments, split at blanks (absent: none)
 # The program runs in a fresh directory laid out as it expects, data/data.csv beside run/,
 # with standard input at its end and the recording stand-in as its gnuplot.
 set -u
@@ -22,7 +23,7 @@ name_windows() {
     local log
     for log in "$1"/logs/gnuplot-*.log; do
         [ -e "$log" ] || continue
-        if grep -qx 'set title "Original Lines"' "$log"; then
+        if grep -q '^set title "Original Lines' "$log"; then
             mv "$log" "$1/window1"
         else
             mv "$log" "$1/window2"
@@ -43,8 +44,10 @@ for case in "$cases"/*/; do
     work=$(mktemp -d)
     mkdir "$work/data" "$work/run" "$work/logs"
     [ -f "$case/data.csv" ] && cp "$case/data.csv" "$work/data/data.csv"
+    args=()
+    [ -f "$case/args" ] && read -r -a args <"$case/args"
     (cd "$work/run" && DISPLAY=:0 PATH="$standin:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
-        "$program" </dev/null >"$work/stdout" 2>"$work/stderr")
+        "$program" "${args[@]}" </dev/null >"$work/stdout" 2>"$work/stderr")
     echo $? >"$work/status"
     name_windows "$work"
     ok=1

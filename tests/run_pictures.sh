@@ -20,7 +20,7 @@ fail() {
     failed=$((failed + 1))
 }
 
-for tool in gnuplot identify convert xmllint pdfinfo; do
+for tool in gnuplot identify convert xmllint pdfinfo python3; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ $failed -eq 0 ] || exit 1
@@ -61,15 +61,58 @@ png() {
     cmp -s "$work/left.rgb" "$work/right.rgb" && fail "png: both views are the same"
 }
 
-svg() {
-    draw_text_and views.svg
-    local picture=$work/run/views.svg title count
+# The texts of an SVG picture: each of the titles is there.
+svg_has_texts() {
+    local picture=$1 title count
+    shift
     xmllint --noout "$picture" 2>"$work/xmllint" || fail "svg: not XML: $(head -3 "$work/xmllint")"
-    for title in "Original Lines" "Piecewise Solution" "Line 2" "Line 4"; do
+    for title in "$@"; do
         count=$(xmllint --xpath \
             "count(//*[local-name()='text'][normalize-space()='$title'])" "$picture")
         [ "$count" -ge 1 ] || fail "svg: no text \"$title\""
     done
+}
+
+# The envelope view by default, the lines view when asked for.
+svg() {
+    draw_text_and views.svg
+    svg_has_texts "$work/run/views.svg" "Original Lines: 4 lines, 3 visible" \
+        "Upper envelope: 3 pieces" "Line 2 (out of view)" "Line 4" "Breakpoints"
+    draw --view lines --output lines.svg
+    svg_has_texts "$work/run/lines.svg" "Original Lines" "Piecewise Solution" "Line 2" "Line 4"
+}
+
+# Random lines of which few are visible, and one far breakpoint among them: no more than 12
+# key entries, the ticks over every breakpoint, the ids of the wide pieces written.
+many_lines_svg() {
+    local count
+    for count in 40 500; do
+        awk -v n=$count 'BEGIN {
+            srand(n); print "slope,ycept"
+            for (i = 0; i < n; i++) printf "%.4f,%.4f\n", rand() * 20 - 10, rand() * 40 - 20
+        }' >"$work/run/many.csv"
+        draw --output many.svg many.csv || fail "$count lines: status $?: $(cat "$work/stderr")"
+        draw --format csv many.csv
+        cp "$work/stdout" "$work/many_envelope.csv"
+        python3 "$tests/check_views.py" svg "$work/run/many.svg" "$work/many_envelope.csv" ||
+            fail "$count lines: the SVG does not show the envelope readably"
+    done
+}
+
+# 10^5 tangents of the parabola y = x^2 on -0.5..0.5, drawn as a density: the envelope's black
+# lies along the envelope the program computes, over grey.
+density_png() {
+    awk 'BEGIN {
+        srand(17); print "slope,ycept"
+        for (i = 0; i < 100000; i++) { s = rand() * 2 - 1; printf "%.17g,%.17g\n", s, -s * s / 4 }
+    }' >"$work/run/dense.csv"
+    local axes=(--xrange=-1:1 --yrange=-1:1.2)
+    draw --output dense.png "${axes[@]}" dense.csv ||
+        fail "density: status $?: $(cat "$work/stderr")"
+    draw --format csv --at -0.8 --at -0.3 --at 0 --at 0.25 --at 0.7 dense.csv
+    cp "$work/stdout" "$work/dense_envelope.csv"
+    python3 "$tests/check_views.py" density "$work/run/dense.png" "$work/dense_envelope.csv" \
+        -1:1 -1:1.2 || fail "density: the envelope is not drawn where it is"
 }
 
 pdf() {
@@ -272,6 +315,8 @@ terminated_while_drawing() {
 
 png
 svg
+many_lines_svg
+density_png
 pdf
 permissions_kept
 symlink_at_name

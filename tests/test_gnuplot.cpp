@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -302,6 +304,42 @@ TEST_F(GnuplotTest, FailedCloseIsReportedOnStandardError) {
     const std::string err = testing::internal::GetCapturedStderr();
     sigaction(SIGCHLD, &old, nullptr);
     EXPECT_EQ(err, "Problem closing communication to gnuplot\n");
+}
+
+// Ending by a deadline: a gnuplot that reads what it is sent gets all of it, and ends.
+TEST_F(GnuplotTest, EndingByADeadlineGivesAReadingGnuplotEverything) {
+    Lines expected{"set output", "set terminal x11"};
+    {
+        Gnuplot g("lines");
+        for (int i = 0; i < 1000; ++i) {
+            expected.push_back("set samples " + std::to_string(i));
+            g.set_samples(i);
+        }
+        g.end_within(std::chrono::steady_clock::now() + std::chrono::seconds(5));
+        g.cmd("set samples 1"); // sent after the end: dropped
+    }
+    EXPECT_EQ(logs(), std::vector<Lines>({expected}));
+}
+
+// A gnuplot that reads nothing (the slow stand-in, whose gate never opens, for 30 s): what
+// it has not read is dropped at the deadline, and it ends with every process it started, long
+// before it would have read anything. The program ignores SIGPIPE, as here.
+TEST_F(GnuplotTest, EndingByADeadlineEndsAGnuplotThatDoesNotRead) {
+    const auto old_handler = std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(Gnuplot::set_GNUPlotPath(STANDIN_DIR "/../gnuplot_that_is_slow"));
+    EnvGuard gate("GNUPLOT_GATE");
+    gate.set(logs_.file("no-such-gate"));
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Gnuplot g("lines");
+        g.cmd(std::string(4 << 20, '#'));
+        g.end_within(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_TRUE(logs().empty());
+    std::signal(SIGPIPE, old_handler);
 }
 
 // Command lines of the settings and plot members, each case on a fresh connection.
@@ -896,6 +934,7 @@ void install_ending_gnuplot(const fs::path &dir, const std::string &ending) {
 
 // finish gives nothing for a gnuplot that ends well, and throws for one that reported an
 // error (status other than 0) or died; the connection is closed either way, no process left.
+// Ending by a deadline tells the same of a gnuplot that ended by itself before it.
 TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
     const struct {
         const char *ending;
@@ -905,16 +944,26 @@ TEST_F(GnuplotTest, FinishThrowsForAGnuplotThatFailed) {
         {"exit 1", "gnuplot ended with status 1 after the errors it printed above"},
         {"kill -TERM $$", "gnuplot was ended by signal 15 (Terminated)"},
     };
+    const std::pair<const char *, std::function<void(Gnuplot &)>> ends[] = {
+        {"finish", [](Gnuplot &g) { g.finish(); }},
+        {"end_within",
+         [](Gnuplot &g) {
+             g.end_within(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+         }},
+    };
     for (const auto &c : cases) {
         const fs::path dir = work_.path() / std::to_string(std::hash<std::string>()(c.ending));
         install_ending_gnuplot(dir, c.ending);
         ASSERT_TRUE(Gnuplot::set_GNUPlotPath(dir.string()));
-        Gnuplot g("lines");
-        g.cmd("plot x");
-        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), c.message) << c.ending;
-        EXPECT_EQ(gnuplot_error([&g] { g.finish(); }), "<no GnuplotException>")
-            << "a second finish does nothing";
-        g.cmd("plot x");
+        for (const auto &[name, end] : ends) {
+            Gnuplot g("lines");
+            g.cmd("plot x");
+            EXPECT_EQ(gnuplot_error([&] { end(g); }), c.message) << c.ending << ", " << name;
+            EXPECT_EQ(gnuplot_error([&] { end(g); }), "<no GnuplotException>")
+                << "a second " << name << " does nothing";
+            g.cmd("plot x");
+            EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child is left";
+        }
     }
 }
 

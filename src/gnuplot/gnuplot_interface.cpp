@@ -12,6 +12,7 @@
 #include <locale>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -55,9 +56,10 @@ bool forget_running(pid_t pid) {
     return false;
 }
 
-// Starts the program with no arguments, its standard input the
-// read end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on
-// exec, so that no other gnuplot holds this one's input open.
+// Starts the program with no arguments in a process group of its own, so that the group (the
+// program and every process it starts) can be ended as a whole, its standard input the read
+// end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on exec,
+// so that no other gnuplot holds this one's input open.
 std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
     pid = 0;
     int ends[2];
@@ -65,12 +67,18 @@ std::FILE *start_behind_pipe(const std::string &program, pid_t &pid) {
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::string name = program;
     char *const arguments[] = {name.data(), nullptr};
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environ);
+    const int failed =
+        posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     close(ends[0]);
     if (failed != 0) {
         close(ends[1]);
@@ -156,6 +164,23 @@ void write_image(std::ostream &out, const unsigned char *pixels, unsigned int wi
     }
 }
 
+// Waits until the deadline for the process to end, leaving it unreaped, so that its process
+// id, and the id of its group, cannot be taken by another process yet; true when it ended.
+bool ended_before(pid_t process, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        siginfo_t info{};
+        const int result =
+            waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (result == 0 && info.si_pid == process) {
+            return true;
+        }
+        if ((result == -1 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 } // namespace
 
 // Sets every field to its initial value, starts gnuplot and stores the style.
@@ -205,13 +230,49 @@ int Gnuplot::wait_for_end() {
     return waited == gnuplot_pid && ended_here ? status : -1;
 }
 
-// Kills every running gnuplot and reaps it, for a run that ends at once by a signal; safe to
-// call from a signal handler. A drawing process of gnuplot's own ends when gnuplot does.
+// Ends the connection by the deadline: what is still queued is written and the pipe closed,
+// and gnuplot may read it all and end by then; at the deadline, or once gnuplot has ended,
+// what it has not read is dropped and its process group (gnuplot and every process it
+// started, the drawing process of its window among them) is ended. Nothing is sent afterwards.
+// Throws GnuplotException, as finish does, when gnuplot ended by itself with a failure; one
+// ended at the deadline has not failed.
+void Gnuplot::end_within(std::chrono::steady_clock::time_point deadline) {
+    if (gnuplot_pipe == nullptr || gnuplot_pid <= 0) {
+        return;
+    }
+    connection_open = false;
+    bool ended_by_itself = false;
+    if (writer->finish_until(deadline)) {
+        std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
+        ended_by_itself = ended_before(gnuplot_pid, deadline);
+    }
+    writer->drop();
+    kill(-gnuplot_pid, SIGKILL);
+    writer->finish();
+    if (gnuplot_pipe != nullptr) {
+        std::fclose(gnuplot_pipe);
+        gnuplot_pipe = nullptr;
+    }
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(gnuplot_pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    const bool ended_here = forget_running(gnuplot_pid);
+    if (ended_by_itself && waited == gnuplot_pid && ended_here &&
+        (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        throw GnuplotException(failure_of(status));
+    }
+}
+
+// Kills every running gnuplot with its process group (its window's drawing process too) and
+// reaps it, for a run that ends at once by a signal; safe to call from a signal handler.
 void Gnuplot::end_all_at_once() noexcept {
     for (std::atomic<pid_t> &slot : running_gnuplots) {
         const pid_t pid = slot.exchange(0);
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            kill(-pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }

@@ -3,6 +3,7 @@
 
 #include "line_writer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,8 @@ public:
     static void end_all_at_once() noexcept;
 
     void finish();
+
+    void end_within(std::chrono::steady_clock::time_point deadline);
 
     Gnuplot &cmd(const std::string &cmdstr);
     Gnuplot &showonscreen();

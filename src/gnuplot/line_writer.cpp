@@ -67,6 +67,26 @@ void LineWriter::finish() {
     }
 }
 
+// Asks the thread to end once every queued line is written, and waits for that until the
+// deadline; true when the thread has ended by then.
+bool LineWriter::finish_until(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    finishing_ = true;
+    ready_.notify_one();
+    if (!ended_.wait_until(lock, deadline, [this] { return ended_running_; })) {
+        return false;
+    }
+    lock.unlock();
+    finish();
+    return true;
+}
+
+// Forgets the lines that the thread has not taken yet; the one it writes is written on.
+void LineWriter::drop() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    queued_.clear();
+}
+
 // Takes all queued lines at a time, writes them and flushes, until finish is called and
 // nothing is left. A written line is freed at once, so that a long one is held no longer
 // than it takes the reader to take it.
@@ -77,6 +97,8 @@ void LineWriter::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             ready_.wait(lock, [this] { return !queued_.empty() || finishing_; });
             if (queued_.empty()) {
+                ended_running_ = true;
+                ended_.notify_all();
                 return;
             }
             batch.swap(queued_);

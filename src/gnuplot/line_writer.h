@@ -1,6 +1,7 @@
 #ifndef HIDDEN_LINES_LINE_WRITER_H
 #define HIDDEN_LINES_LINE_WRITER_H
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -20,6 +21,8 @@ public:
 
     void write(std::string line);
     void finish();
+    bool finish_until(std::chrono::steady_clock::time_point deadline);
+    void drop();
 
 private:
     void run();
@@ -27,8 +30,10 @@ private:
     std::FILE *stream_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable ended_;
     std::vector<std::string> queued_;
     bool finishing_ = false;
+    bool ended_running_ = false;
     std::thread thread_;
 };
 

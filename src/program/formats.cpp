@@ -1,6 +1,7 @@
 #include "formats.h"
 #include "Line.h"
 #include "interruption.h"
+#include "progress.h"
 
 #include <cerrno>
 #include <charconv>
@@ -131,6 +132,7 @@ void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
             std::string message = "Warning: the y at x=";
             append_shortest(message, sample.x);
             message += " is beyond the range of a double; it is left out\n";
+            const progress::Quiet quiet;
             std::fwrite(message.data(), 1, message.size(), stderr);
         }
     }

@@ -1,6 +1,7 @@
 #include "loader.h"
 #include "line_memory.h"
 #include "memory.h"
+#include "progress.h"
 
 #include <algorithm>
 #include <cctype>
@@ -226,6 +227,7 @@ std::string read_named_file(const std::string &path) {
 // empty or ends it there; the run goes on with what was read.
 void warn_of_unread_default(const std::runtime_error &error) {
     const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    const progress::Quiet quiet;
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -291,6 +293,7 @@ void ReadingWarnings::throw_first() const {
 }
 
 void print_warnings(const ReadingWarnings &warnings) {
+    const progress::Quiet quiet;
     for (const std::string &text : warnings.messages()) {
         const std::string line = "Warning: " + escaped(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);

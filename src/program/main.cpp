@@ -2,6 +2,7 @@
 #include "formats.h"
 #include "input_envelope.h"
 #include "options.h"
+#include "progress.h"
 #include "thread_variable.h"
 
 #include <csignal>
@@ -14,7 +15,7 @@
 namespace {
 
 // What the text report shows besides the solution, as the options ask.
-ReportSettings report_settings(const Options &options) {
+ReportSettings report_settings(const Options &options, unsigned threads) {
     ReportSettings settings;
     settings.views = !options.picture.empty() ? Views::picture
                      : options.plot           ? Views::windows
@@ -23,21 +24,34 @@ ReportSettings report_settings(const Options &options) {
     settings.side = options.side;
     settings.at = options.at;
     settings.reading = options.reading;
+    settings.view = options.view;
+    settings.xrange = options.xrange;
+    settings.yrange = options.yrange;
+    settings.threads = threads;
     return settings;
 }
 
 // The run as text: the progress messages, the sorted lines and the solution on standard
 // output, then the views and the answers at the x asked for.
 int solve_as_text(const Options &options, unsigned threads) {
+    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
+    progress::stage("reading the input");
     std::string text = read_input(options.input);
+    progress::start_if(text.size() >= progress::long_input_bytes);
     print_line("Constructing Problem...\n");
+    progress::stage("reading and sorting the lines");
     HL problem(std::move(text), options.side, threads, options.reading);
     print_line("");
     print_line("Generating Solution.\n");
+    progress::stage("solving");
     std::vector<Line> lines = problem.get_lines();
+    progress::start_if((options.plot || !options.picture.empty()) &&
+                       lines.size() >= progress::long_drawing_lines);
     const std::vector<Line> solution = problem.gen_sol(lines);
     print_line("Solution is: ");
-    problem.print_sol(solution, report_settings(options));
+    progress::stage("printing the solution");
+    problem.print_sol(solution, report_settings(options, threads));
+    progress::finish();
     return 0;
 }
 
@@ -55,12 +69,15 @@ void write_envelope(const Options &options, const InputEnvelope &envelope,
 // picture when one is asked for. A picture that fails never costs the answer: the envelope is
 // written before the failure is thrown. A malformed input is told on standard error, status 255.
 int solve_for_machines(const Options &options, unsigned threads) {
+    progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
+    progress::stage("reading the input");
     InputEnvelope envelope;
     ReadingWarnings warnings;
     try {
         envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads,
                                  options.reading, &warnings);
     } catch (const CsvError &error) {
+        progress::finish();
         if (!options.reading.strict) {
             print_warnings(warnings);
         }
@@ -76,13 +93,16 @@ int solve_for_machines(const Options &options, unsigned threads) {
         return block;
     };
     if (!options.picture.empty()) {
+        progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
         try {
-            draw_picture(envelope.problem, envelope.pieces, options.picture);
+            draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
         } catch (const std::exception &) {
+            progress::finish();
             write_envelope(options, envelope, samples);
             throw;
         }
     }
+    progress::finish();
     write_envelope(options, envelope, samples);
     return 0;
 }
@@ -112,6 +132,7 @@ int main(int argc, char **argv) {
         std::fputc('\n', stderr);
         return 255;
     } catch (const std::exception &error) {
+        progress::finish();
         std::fprintf(stderr, "Error: %s\n", escaped(error.what()).c_str());
         return 1;
     }

@@ -39,6 +39,29 @@ const CLI::Validator x_value(
     },
     "");
 
+// The range of a text "A:B" of two finite numbers with A < B; nothing for anything else.
+std::optional<AxisRange> axis_range(const std::string &text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<double> from = x_number(text.substr(0, colon));
+    const std::optional<double> to = x_number(text.substr(colon + 1));
+    if (!from || !to || !(*from < *to)) {
+        return std::nullopt;
+    }
+    return AxisRange{*from, *to};
+}
+
+// Accepts the range of an axis.
+const CLI::Validator range_value(
+    [](std::string &text) {
+        return axis_range(text)
+                   ? std::string()
+                   : "\"" + escaped(text) + "\" is not A:B of two finite numbers with A < B";
+    },
+    "");
+
 // Accepts a picture file that gnuplot can draw: a known extension, and no control characters,
 // which no one means in a file name.
 const CLI::Validator picture_file(
@@ -66,9 +89,18 @@ public:
     }
 };
 
+// The option values that are read as text and then converted.
+struct CommandText {
+    std::string format = "text";
+    std::vector<std::string> at;
+    std::vector<std::string> at_files;
+    std::string view;
+    std::string xrange;
+    std::string yrange;
+};
+
 // The options and their usage text.
-void describe(CLI::App &app, Options &options, std::string &format, std::vector<std::string> &at,
-              std::vector<std::string> &at_files) {
+void describe(CLI::App &app, Options &options, CommandText &text) {
     app.description(
         "Finds the lines y = slope * x + intercept of the input that are uppermost\n"
         "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
@@ -85,24 +117,35 @@ void describe(CLI::App &app, Options &options, std::string &format, std::vector<
         ->type_name("PICTURE")
         ->check(picture_file)
         ->excludes(no_plot);
-    app.add_option("--format", format,
+    app.add_option("--format", text.format,
                    "text (the default), csv or json; csv and json print the envelope alone")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "csv", "json"}).description(""));
     app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
     app.add_flag("--no-header", "read the input's first line as data, not as a header");
     app.add_flag("--strict", "refuse a doubtful input (status 255) instead of warning of it");
-    app.add_option("--at", at,
+    app.add_option("--at", text.at,
                    "also report the line uppermost (lowermost with --lower) at x = X\n"
                    "and its y there; may be repeated")
         ->type_name("X")
         ->check(x_value)
         ->allow_extra_args(false);
-    app.add_option("--at-file", at_files,
+    app.add_option("--at-file", text.at_files,
                    "the same at every x of FILE, one number a line (\"-\": standard input,\n"
                    "when the lines come from a file); may be repeated, and mixed with --at")
         ->type_name("FILE")
         ->allow_extra_args(false);
+    app.add_option("--view", text.view,
+                   "lines (every line as it is) or envelope (the envelope, readable at any\n"
+                   "size); the default: envelope in a picture, lines in windows")
+        ->type_name("VIEW")
+        ->check(CLI::IsMember({"lines", "envelope"}).description(""));
+    app.add_option("--xrange", text.xrange, "the x axis of both views from A to B")
+        ->type_name("A:B")
+        ->check(range_value);
+    app.add_option("--yrange", text.yrange, "the y axis of both views from C to D")
+        ->type_name("C:D")
+        ->check(range_value);
     app.set_version_flag("--version", std::string("hidden_lines ") + HIDDEN_LINES_VERSION,
                          "the version on standard output");
 }
@@ -157,10 +200,8 @@ CommandLine read_command_line(int argc, char **argv) {
     app.name("hidden_lines");
     CommandLine command;
     Options &options = command.options;
-    std::string format = "text";
-    std::vector<std::string> at;
-    std::vector<std::string> at_files;
-    describe(app, options, format, at, at_files);
+    CommandText text;
+    describe(app, options, text);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &) {
@@ -176,15 +217,27 @@ CommandLine read_command_line(int argc, char **argv) {
         return command;
     }
     options.input.named = app.count("FILE") > 0;
-    options.format = format == "csv" ? Format::csv : format == "json" ? Format::json : Format::text;
+    options.format = text.format == "csv"    ? Format::csv
+                     : text.format == "json" ? Format::json
+                                             : Format::text;
     options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
     options.plot = app.count("--no-plot") == 0;
     options.reading.header = app.count("--no-header") == 0;
     options.reading.strict = app.count("--strict") > 0;
-    options.at = queries_in_order(app, at, at_files);
+    options.at = queries_in_order(app, text.at, text.at_files);
     if (const char *clash = stdin_clash(options)) {
         std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
         command.exit_status = 2;
+        return command;
+    }
+    if (!text.view.empty()) {
+        options.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;
+    }
+    if (!text.xrange.empty()) {
+        options.xrange = axis_range(text.xrange);
+    }
+    if (!text.yrange.empty()) {
+        options.yrange = axis_range(text.yrange);
     }
     return command;
 }

@@ -3,6 +3,7 @@
 
 #include "loader.h"
 #include "queries.h"
+#include "views.h"
 
 #include <optional>
 #include <string>
@@ -16,10 +17,13 @@ struct Options {
     InputSource input{default_input_path, false};
     Format format = Format::text;
     Side side = Side::upper;
-    bool plot = true;      // false: no gnuplot at all
-    std::string picture;   // the picture file that replaces the windows; empty: none
-    std::vector<Query> at; // the x at which to report the line of the envelope, in order
-    ReadingRules reading;  // whether the input has a header, and whether doubts are errors
+    bool plot = true;             // false: no gnuplot at all
+    std::string picture;          // the picture file that replaces the windows; empty: none
+    std::vector<Query> at;        // the x at which to report the line of the envelope, in order
+    ReadingRules reading;         // whether the input has a header, and whether doubts are errors
+    std::optional<ViewKind> view; // unset: the envelope in pictures, the lines in windows
+    std::optional<AxisRange> xrange;
+    std::optional<AxisRange> yrange;
 };
 
 // A read command line: the options to run with, or the status to end with at once after the

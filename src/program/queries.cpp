@@ -27,6 +27,16 @@ CsvError in_file(const CsvError &error, const std::string &name) {
 
 } // namespace
 
+std::vector<double> given_xs(const std::vector<Query> &queries) {
+    std::vector<double> xs;
+    for (const Query &q : queries) {
+        if (!q.from_file) {
+            xs.push_back(q.x);
+        }
+    }
+    return xs;
+}
+
 // A file of x being read: its values by the input's rules, one file line after another.
 struct QueryReader::File {
     InputStream stream;

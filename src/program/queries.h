@@ -16,6 +16,9 @@ struct Query {
     std::string path;
 };
 
+// The values of x given on the command line itself (--at), in order, without those of files.
+std::vector<double> given_xs(const std::vector<Query> &queries);
+
 // The values of x of the queries in the order given, a block at a time, so that a file of any
 // length takes bounded memory: a file holds one number a line, read as the input's numbers are
 // (a body without a header: commas, blanks and tabs part numbers too, empty pieces are skipped,

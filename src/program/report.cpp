@@ -4,12 +4,15 @@
 #include "interruption.h"
 #include "picture_file.h"
 #include "pieces.h"
+#include "progress.h"
 
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <limits>
@@ -172,15 +175,58 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
     });
 }
 
-// Opens the two windows, each with its title and ranges, into the two connections.
-void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window) {
+// How long the windows are given to take what they were sent once ENTER is pressed; then
+// gnuplot is ended.
+constexpr std::chrono::milliseconds windows_grace(250);
+
+// The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
+Axes lines_axes(const ReportSettings &settings) {
+    return {settings.xrange ? *settings.xrange : AxisRange{-20, 20},
+            settings.yrange ? *settings.yrange : AxisRange{-40, 40}};
+}
+
+// "set xrange[A:B]" for the lines view, the ends as gnuplot reads them back exactly.
+void set_lines_range(Gnuplot &gnuplot, const char *axis, const AxisRange &range) {
+    std::string command = "set ";
+    command.append(axis).append("range[");
+    append_gnuplot_number(command, range.from);
+    command += ':';
+    append_gnuplot_number(command, range.to);
+    gnuplot.cmd(command + "]");
+}
+
+// Waits for ENTER, then ends both windows at once, whatever they have not read yet; a gnuplot
+// that failed by itself is thrown once both are ended.
+void wait_and_close(Gnuplot &first, Gnuplot &second) {
+    wait_for_key();
+    const auto deadline = std::chrono::steady_clock::now() + windows_grace;
+    std::exception_ptr failure;
+    for (Gnuplot *window : {&first, &second}) {
+        try {
+            window->end_within(deadline);
+        } catch (const GnuplotException &) {
+            failure = failure ? failure : std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+// Opens the two windows of the lines view, each with its title and ranges, into the two
+// connections.
+void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window,
+                  const Axes &axes) {
     problem_window.emplace("lines");
     problem_window->cmd("set title \"Original Lines\"");
     // Two samples draw a straight line as well as many do, and much faster.
-    problem_window->set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
+    set_lines_range(*problem_window, "x", axes.x);
+    set_lines_range(*problem_window, "y", axes.y);
+    problem_window->set_samples(2);
     solution_window.emplace("sol");
     solution_window->cmd("set title \"Piecewise Solution\"");
-    solution_window->set_xrange(-20, 20).set_yrange(-40, 40);
+    set_lines_range(*solution_window, "x", axes.x);
+    set_lines_range(*solution_window, "y", axes.y);
 }
 
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
@@ -188,24 +234,65 @@ void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot>
 // cannot be opened (no display, no gnuplot) the solution is printed before the failure is
 // thrown, and a gnuplot that failed while drawing is thrown once ENTER has been pressed.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const NextSamples &samples, Side side) {
+                     const NextSamples &samples, const ReportSettings &settings) {
+    progress::stage("drawing the windows");
+    const Axes axes = lines_axes(settings);
     std::optional<Gnuplot> problem_window;
     std::optional<Gnuplot> solution_window;
     try {
-        open_windows(problem_window, solution_window);
+        open_windows(problem_window, solution_window, axes);
     } catch (const GnuplotException &) {
         print_visible(solution);
-        print_samples(samples, side);
+        print_samples(samples, settings.side);
         throw;
     }
     plot_problem(*problem_window, problem);
     print_visible(solution);
-    print_samples(samples, side);
+    print_samples(samples, settings.side);
     plot_visible(*solution_window, solution);
-    solution_window->set_xrange(-20, 20);
-    wait_for_key();
-    problem_window->finish();
-    solution_window->finish();
+    set_lines_range(*solution_window, "x", axes.x);
+    wait_and_close(*problem_window, *solution_window);
+}
+
+// Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
+// windows stand side by side where no window manager places them.
+void place_window(Gnuplot &window, const char *title, int x) {
+    window.cmd("set terminal x11 size 640,480 position " + std::to_string(x) +
+               ",0 title \"hidden_lines: " + title + "\"");
+}
+
+// Shows the envelope view of the problem and of the solution in two windows side by side,
+// prints the solution and the samples, and waits for ENTER, then ends both gnuplots; as the
+// lines view does, the solution is printed before a failure to open the windows is thrown. The
+// views mark the x given by --at; those of --at-file are answered, not drawn.
+void show_envelope_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
+                              const std::vector<hidden_lines::Piece> &pieces,
+                              const NextSamples &samples, const ReportSettings &settings) {
+    progress::stage("drawing the windows");
+    const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
+    const EnvelopeScene scene{problem,
+                              pieces,
+                              marked,
+                              settings.side,
+                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
+                              settings.threads};
+    std::optional<Gnuplot> problem_window;
+    std::optional<Gnuplot> solution_window;
+    try {
+        problem_window.emplace("lines");
+        solution_window.emplace("lines");
+    } catch (const GnuplotException &) {
+        print_visible(solution);
+        print_samples(samples, settings.side);
+        throw;
+    }
+    place_window(*problem_window, "Original Lines", 0);
+    draw_problem_panel(*problem_window, scene);
+    place_window(*solution_window, "Solution", 650);
+    draw_solution_panel(*solution_window, scene);
+    print_visible(solution);
+    print_samples(samples, settings.side);
+    wait_and_close(*problem_window, *solution_window);
 }
 
 // Sends the plot of the lines; with no lines, a plot of nothing, which still draws the frame
@@ -221,6 +308,7 @@ void plot_view(Gnuplot &picture, const PlotList &lines) {
 } // namespace
 
 void print_line(std::string_view text) {
+    const progress::Quiet quiet;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -246,31 +334,70 @@ void print_sorted(const std::vector<Line> &lines) {
 void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
                    const ReportSettings &settings) {
     // The pieces serve the answers at x and the picture alone.
-    const bool need_pieces = !settings.at.empty() || settings.views == Views::picture;
+    const bool envelope_windows =
+        settings.views == Views::windows && settings.view == ViewKind::envelope;
+    const bool need_pieces =
+        !settings.at.empty() || settings.views == Views::picture || envelope_windows;
     const std::vector<hidden_lines::Piece> pieces =
         need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
     SampleReader reader(pieces, settings.at, settings.reading);
     const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
         return reader.next();
     };
+    if (envelope_windows) {
+        show_envelope_in_windows(problem, solution, pieces, samples, settings);
+        return;
+    }
     if (settings.views == Views::windows) {
-        show_in_windows(problem, solution, samples, settings.side);
+        show_in_windows(problem, solution, samples, settings);
         return;
     }
     print_visible(solution);
     print_samples(samples, settings.side);
     if (settings.views == Views::picture) {
-        draw_picture(problem, pieces, settings.picture);
+        draw_picture(problem, pieces, settings);
     }
 }
 
-// Both views go into one multiplot, each drawn as its window draws it, into a temporary file
-// that replaces the picture once gnuplot has drawn it whole. gnuplot is first told to draw into
-// /dev/null, so that a picture file it cannot open leaves standard output alone.
+// Draws both panels of the lines view into the multiplot, each as its window draws it.
+void draw_lines_views(Gnuplot &picture, const std::vector<Line> &problem,
+                      const std::vector<hidden_lines::Piece> &pieces, const Axes &axes) {
+    picture.cmd("set title \"Original Lines\"");
+    set_lines_range(picture, "x", axes.x);
+    set_lines_range(picture, "y", axes.y);
+    picture.set_samples(2);
+    plot_view(picture, plot_list_of(problem));
+    picture.reset_plot().set_style("sol");
+    picture.cmd("set title \"Piecewise Solution\"");
+    set_lines_range(picture, "x", axes.x);
+    set_lines_range(picture, "y", axes.y);
+    picture.set_samples(100);
+    plot_view(picture, plot_list_of(pieces));
+}
+
+// Draws both panels of the envelope view into the multiplot.
+void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
+                         const std::vector<hidden_lines::Piece> &pieces,
+                         const ReportSettings &settings) {
+    const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
+    const EnvelopeScene scene{problem,
+                              pieces,
+                              marked,
+                              settings.side,
+                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
+                              settings.threads};
+    draw_problem_panel(picture, scene);
+    picture.reset_plot();
+    draw_solution_panel(picture, scene);
+}
+
+// Both panels go into one multiplot, into a temporary file that replaces the picture once
+// gnuplot has drawn it whole. gnuplot is first told to draw into /dev/null, so that a picture
+// file it cannot open leaves standard output alone.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
-                  const std::string &path) {
-    const PlotList problem_lines = plot_list_of(problem);
-    const PlotList visible = plot_list_of(pieces);
+                  const ReportSettings &settings) {
+    progress::stage("drawing the picture");
+    const std::string &path = settings.picture;
     write_picture_file(path, [&](const std::string &file) {
         Gnuplot::set_terminal_std(picture_terminal(path));
         Gnuplot picture("lines");
@@ -278,13 +405,11 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
         picture.cmd("set output '" + file + "'");
         // The connection counts "multiplot" as a plot: the next one must start a new plot.
         picture.cmd("set multiplot layout 1,2").reset_plot();
-        picture.cmd("set title \"Original Lines\"");
-        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(2);
-        plot_view(picture, problem_lines);
-        picture.reset_plot().set_style("sol");
-        picture.cmd("set title \"Piecewise Solution\"");
-        picture.set_xrange(-20, 20).set_yrange(-40, 40).set_samples(100);
-        plot_view(picture, visible);
+        if (settings.view == ViewKind::lines) {
+            draw_lines_views(picture, problem, pieces, lines_axes(settings));
+        } else {
+            draw_envelope_views(picture, problem, pieces, settings);
+        }
         picture.cmd("unset multiplot");
         picture.cmd("set output");
         picture.finish();
@@ -312,6 +437,7 @@ const char *picture_terminal(const std::string &path) {
 }
 
 void wait_for_key() {
+    progress::finish();
     print_line("");
     print_line("Press ENTER to continue...");
     std::cin.clear();

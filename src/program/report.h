@@ -5,7 +5,9 @@
 #include "hidden_lines/envelope.h"
 #include "loader.h"
 #include "queries.h"
+#include "views.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,14 @@ enum class Views { windows, none, picture };
 // What a text run reports after the solution.
 struct ReportSettings {
     Views views = Views::windows;
-    std::string picture;     // the picture file, for Views::picture
-    Side side = Side::upper; // the envelope that the solution is of
-    std::vector<Query> at;   // the x at which to report the line of the envelope
-    ReadingRules reading;    // how a file of x is read: whether its doubts are errors
+    std::string picture;          // the picture file, for Views::picture
+    Side side = Side::upper;      // the envelope that the solution is of
+    std::vector<Query> at;        // the x at which to report the line of the envelope
+    ReadingRules reading;         // how a file of x is read: whether its doubts are errors
+    std::optional<ViewKind> view; // unset: the envelope in a picture, the lines in windows
+    std::optional<AxisRange> xrange;
+    std::optional<AxisRange> yrange;
+    unsigned threads = 0; // the most threads to draw on, 0: one per core
 };
 
 // Writes a line of text and a line feed to standard output and flushes it. Standard output
@@ -35,11 +41,11 @@ void print_sorted(const std::vector<Line> &lines);
 void show_solution(const std::vector<Line> &problem, const std::vector<Line> &solution,
                    const ReportSettings &settings = {});
 
-// Draws the problem's lines and the pieces' lines side by side into the picture file, as the
-// two windows show them, through write_picture_file. Throws std::runtime_error when gnuplot
-// did not draw it whole; the file is then left as it was.
+// Draws both views of the problem and its envelope side by side into the settings' picture
+// file, in the settings' view, through write_picture_file. Throws std::runtime_error when
+// gnuplot did not draw it whole; the file is then left as it was.
 void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lines::Piece> &pieces,
-                  const std::string &path);
+                  const ReportSettings &settings);
 
 // The gnuplot terminal that draws a picture file of the path's extension (.png, .svg or .pdf,
 // in any case); nullptr for any other.
