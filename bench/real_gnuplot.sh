@@ -19,7 +19,8 @@ export LC_ALL=C
 . scripts/deps.sh
 . scripts/xvfb.sh
 . bench/common.sh
-need_packages cmake make g++ libcli11-dev libbenchmark-dev gnuplot-x11 xvfb xdotool
+need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libbenchmark-dev \
+    libcgal-dev gnuplot-x11 xvfb xdotool
 build_bench hidden_lines hl_make_csv hl_write_floor hl_run_to_prompt
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
