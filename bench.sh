@@ -7,7 +7,9 @@
 # and ENTER) from bench/envelope_view.sh, both of which also run alone. Reading
 # in chunks is timed here on 10^8 lines through standard input, and so are the Python module's
 # call beside the C++ call and beside scipy's convex hull (used here alone), and the Dask
-# reduction (bench/python_call.py, bench/python_hull.py, bench/dask_times.py).
+# reduction (bench/python_call.py, bench/python_hull.py, bench/dask_times.py), evaluate from
+# Python beside numpy (bench/python_evaluate.py) and --at-file on 10^7 values of x. Asking the
+# envelope, evaluate and DynamicEnvelope, is measured in hl_bench.
 # Arguments go to hl_bench, e.g. --benchmark_filter=loader to run only some of its benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -185,6 +187,42 @@ echo "Python upper_envelope beside scipy's ConvexHull, 10^6 and 10^7 lines..." >
     printf "python hull s\tone thread / all threads, %s\t%.3f\t%.3f\t%.1fx\t%s\n", size, $4, $3,
         $4 / $3, target ? ">= 4x: " ($4 >= 4 * $3 ? "holds" : "MISSED") : ""
 }' >>"$rows"
+
+# hidden_lines.evaluate beside numpy's searchsorted on the same arrays.
+echo "Python evaluate beside numpy, 10^7 values of x..." >&2
+/usr/bin/python3 bench/python_evaluate.py >>"$rows"
+
+# --at-file: 10^6 and 10^7 values of x through the program in csv, on 1000 random lines; the
+# rate counts the bytes of the file of x, and the peak memory must not grow with it.
+echo "--at-file with 10^6 and 10^7 values of x..." >&2
+/usr/bin/python3 - "$work" <<'PYTHON'
+import sys
+import numpy
+rng = numpy.random.default_rng(20261228)
+with open(f"{sys.argv[1]}/at_lines.csv", "w") as out:
+    out.write("slope,intercept\n")
+    for m, b in zip(rng.uniform(-100, 100, 1000), rng.uniform(-1e4, 1e4, 1000)):
+        out.write(f"{m!r},{b!r}\n")
+for n in (1_000_000, 10_000_000):
+    numpy.savetxt(f"{sys.argv[1]}/xs_{n}.txt", rng.uniform(-1000, 1000, n), fmt="%.17g")
+PYTHON
+for n in 1000000 10000000; do
+    times=() memories=()
+    for _ in 1 2 3; do
+        read -r t m < <(timed "$program" --format csv --at-file "$work/xs_$n.txt" \
+            "$work/at_lines.csv")
+        times+=("$t") memories+=("$m")
+    done
+    echo "$n $(stat -c %s "$work/xs_$n.txt") $(median "${times[@]}") $(median "${memories[@]}")"
+    rm -f "$work/xs_$n.txt"
+done | awk '{ n[NR] = $1; bytes[NR] = $2; t[NR] = $3; m[NR] = $4 }
+    END {
+        rate = bytes[2] * 1e3 / t[2]
+        printf "at-file MB/s\tprogram --format csv --at-file, %.0f MB of x, n=1e7, 1000 lines\t%.0f\t\t\t>= 50 MB/s: %s\n",
+            bytes[2] / 1e6, rate, rate >= 50 ? "holds" : "MISSED"
+        printf "at-file peak MB\tthe same, n=1e7 / n=1e6\t%.1f\t%.1f\t%.2fx\t<= 64 MB: %s\n",
+            m[2] / 1024, m[1] / 1024, m[2] / m[1], m[2] <= 64 * 1024 ? "holds" : "MISSED"
+    }' >>"$rows"
 
 # The Dask reduction on 1, 2 and 4 workers beside one call on the same lines.
 echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2

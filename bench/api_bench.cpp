@@ -3,6 +3,7 @@
 #include "HiddenLines.h"
 #include "bench.h"
 #include "shapes.h"
+#include "solver.h"
 
 #include "hidden_lines/envelope.h"
 

@@ -36,6 +36,11 @@ void add_api_rows(const Medians &medians, std::vector<Row> &rows);
 void register_stream_benchmarks(const std::string &directory);
 void add_stream_rows(const Medians &medians, std::vector<Row> &rows);
 
+// Registers the benchmarks of asking the envelope, evaluate and DynamicEnvelope, and adds their
+// rows.
+void register_query_benchmarks();
+void add_query_rows(const Medians &medians, std::vector<Row> &rows);
+
 // A number with the given digits after the point.
 std::string fixed(double value, int digits);
 

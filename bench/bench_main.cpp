@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
     register_loader_benchmarks(directory.string());
     register_api_benchmarks();
     register_stream_benchmarks(directory.string());
+    register_query_benchmarks();
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
@@ -77,6 +78,7 @@ int main(int argc, char **argv) {
     add_loader_rows(collector.medians, rows);
     add_api_rows(collector.medians, rows);
     add_stream_rows(collector.medians, rows);
+    add_query_rows(collector.medians, rows);
     for (const Row &row : rows) {
         std::cout << row.stage << '\t' << row.what << '\t' << row.figure << '\t' << row.floor
                   << '\t' << row.ratio << '\t' << row.target << '\n';

@@ -7,6 +7,7 @@
 #include "cgal_scan.h"
 #include "heap_meter.h"
 #include "shapes.h"
+#include "solver.h"
 #include "yardsticks.h"
 
 #include <benchmark/benchmark.h>

@@ -66,4 +66,52 @@ TEST(BoundedMemory, CsvThroughStandardInputInChunks) {
 #endif
 }
 
+// Values of x of every size, as many as the lines above.
+std::vector<double> random_xs() {
+    std::mt19937_64 random(20261225);
+    std::uniform_real_distribution<double> x(-1e6, 1e6);
+    std::vector<double> values(lines);
+    for (double &value : values) {
+        value = x(random);
+    }
+    return values;
+}
+
+// --at-file through standard input: values of x in many blocks, each answered as --at does,
+// while the program holds far less than the values or the answers.
+TEST(BoundedMemory, AtFileThroughStandardInput) {
+    Workspace space;
+    write_all(space.file("two.csv"), "slope,ycept\n1,0\n-1,2\n");
+    {
+        std::string xs;
+        for (const double value : random_xs()) {
+            append_shortest(xs, value);
+            xs += '\n';
+        }
+        write_all(space.file("xs.txt"), xs);
+    }
+    // The run comes before the expected text, which a child would start with.
+    Invocation at_file;
+    at_file.args = {"--format", "csv", "--at-file", "-", space.file("two.csv").string()};
+    at_file.stdin_path = space.file("xs.txt").string();
+    at_file.surroundings = Surroundings::bare;
+    const Outcome run = run_program(space, at_file);
+    ASSERT_EQ(0, run.status) << run.err;
+    std::string expected = "id,slope,intercept,from,to\n2,-1,2,-inf,1\n1,1,0,1,inf\n";
+    for (const double value : random_xs()) {
+        expected += "at,";
+        append_shortest(expected, value);
+        expected += value < 1 ? ",2," : ",1,";
+        append_shortest(expected, value < 1 ? -1 * value + 2 : 1 * value + 0);
+        expected += '\n';
+    }
+    EXPECT_TRUE(expected == run.out) << "the answers differ from --at's";
+#ifndef PROGRAM_SANITIZED
+    // The values take over 35 MB as text, and their answers as much again.
+    EXPECT_LE(run.peak_kb, 24 * 1024)
+        << "for values of x of " << std::filesystem::file_size(space.file("xs.txt")) / 1024
+        << " KiB";
+#endif
+}
+
 } // namespace

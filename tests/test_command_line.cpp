@@ -47,6 +47,8 @@ Options:
   --strict          refuse a doubtful input (status 255) instead of warning of it
   --at X            also report the line uppermost (lowermost with --lower) at x = X
                     and its y there; may be repeated
+  --at-file FILE    the same at every x of FILE, one number a line ("-": standard input,
+                    when the lines come from a file); may be repeated, and mixed with --at
   --view VIEW       lines (every line as it is) or envelope (the envelope, readable at any
                     size); the default: envelope in a picture, lines in windows
   --xrange A:B      the x axis of both views from A to B
@@ -76,6 +78,15 @@ const std::map<std::string, std::string> fixtures = {
     {"nothing.csv", ""},
     {"one_line_of_all.csv", "slope,ycept\n1,2,3,4\n"},
     {"final_commas.csv", "slope,ycept\n1,2,\n3,4\n"},
+    // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
+    {"xs.txt", "1\n\n-3\r\n1e3"},
+    {"bad_xs.txt", "1\n2,3\nabc\n"},
+    {"infinite_xs.txt", "0\n-inf\n"},
+    {"empty_xs.txt", ""},
+    // Read by the input's rules: a byte order mark, blanks and tabs between numbers, text after
+    // a number.
+    {"doubtful_xs.txt", "\xef\xbb\xbf"
+                        "1 -3\t1e3\n2abc\n"},
 };
 
 const std::string three_four_csv = "id,slope,intercept,from,to\n1,1,2,-inf,-1\n2,3,4,-1,inf\n";
@@ -222,6 +233,75 @@ const std::vector<CommandCase> &command_cases() {
          "\n",
          no_numbers,
          0},
+        {"at_file_text_in_order_with_at",
+         {"--no-plot", "--at", "-1", "--at-file", "xs.txt", "--at=5", "two.csv"},
+         "",
+         two_text + "At x=-1.000000 the uppermost line is Line ID 2, y=3.000000\n"
+                    "At x=1.000000 the uppermost line is Line ID 1, y=1.000000\n"
+                    "At x=-3.000000 the uppermost line is Line ID 2, y=5.000000\n"
+                    "At x=1000.000000 the uppermost line is Line ID 1, y=1000.000000\n"
+                    "At x=5.000000 the uppermost line is Line ID 1, y=5.000000\n",
+         "",
+         0},
+        {"at_file_csv_from_standard_input",
+         {"--format", "csv", "--at-file", "-", "--at", "2", "two.csv"},
+         "1\n-3\n",
+         two_csv + "at,1,1,1\nat,-3,2,5\nat,2,1,2\n",
+         "",
+         0},
+        {"at_file_json_twice",
+         {"--format", "json", "--at-file", "xs.txt", "--at-file", "xs.txt", "two.csv"},
+         "",
+         two_json.substr(0, two_json.size() - 1) +
+             R"(, "at": [{"x": 1, "id": 1, "y": 1}, {"x": -3, "id": 2, "y": 5}, )"
+             R"({"x": 1000, "id": 1, "y": 1000}, {"x": 1, "id": 1, "y": 1}, )"
+             R"({"x": -3, "id": 2, "y": 5}, {"x": 1000, "id": 1, "y": 1000}]})" +
+             "\n",
+         "",
+         0},
+        {"at_file_read_by_the_inputs_rules",
+         {"--format", "csv", "--at-file", "doubtful_xs.txt", "two.csv"},
+         "",
+         two_csv + "at,1,1,1\nat,-3,2,5\nat,1000,1,1000\nat,2,1,2\n",
+         "Warning: --at-file doubtful_xs.txt: \"2abc\" on line 2: only 2 was read\n",
+         0},
+        {"at_file_doubt_refused_when_strict",
+         {"--format", "csv", "--strict", "--at-file", "doubtful_xs.txt", "two.csv"},
+         "",
+         "",
+         "Error in --at-file doubtful_xs.txt: \"2abc\" on line 2: only 2 was read.\n",
+         255},
+        {"at_file_empty",
+         {"--format", "csv", "--at-file", "empty_xs.txt", "two.csv"},
+         "",
+         two_csv,
+         "",
+         0},
+        {"at_file_bad_line",
+         {"--format", "csv", "--at-file", "bad_xs.txt", "two.csv"},
+         "",
+         "",
+         "Error in --at-file bad_xs.txt: \"abc\" on line 3 is not a number.\n",
+         255},
+        {"at_file_infinite_x",
+         {"--no-plot", "--at-file", "infinite_xs.txt", "two.csv"},
+         "",
+         two_text,
+         "Error in --at-file infinite_xs.txt: \"-inf\" on line 2 is not a finite number.\n",
+         255},
+        {"at_file_missing",
+         {"--format", "csv", "--at-file", "missing.txt", "two.csv"},
+         "",
+         "",
+         "Error: cannot read missing.txt: No such file or directory\n",
+         1},
+        {"at_file_and_lines_both_from_standard_input",
+         {"--format", "csv", "--at-file", "-", "-"},
+         "",
+         "",
+         usage_error("--at-file -: standard input can be read once, and the lines or another "
+                     "--at-file take it already"),
+         2},
         {"help", {"--help"}, "", usage, "", 0},
         {"help_short", {"-h", "--bogus"}, "", usage, "", 0},
         {"version", {"--version"}, "", "hidden_lines " HIDDEN_LINES_VERSION "\n", "", 0},

@@ -28,6 +28,16 @@ std::vector<Piece> many_pieces() {
     return pieces;
 }
 
+// The samples as one block, then the empty block that ends them.
+NextSamples once(const std::vector<Sample> &samples) {
+    static const std::vector<Sample> none;
+    return [&samples, given = false]() mutable -> const std::vector<Sample> & {
+        const bool first = !given;
+        given = true;
+        return first ? samples : none;
+    };
+}
+
 template <class Write> std::string written(const Write &write) {
     testing::internal::CaptureStdout();
     write();
@@ -37,13 +47,13 @@ template <class Write> std::string written(const Write &write) {
 TEST(Formats, WriteTheSameBytesOnEveryNumberOfThreads) {
     const std::vector<Piece> pieces = many_pieces();
     const std::vector<Sample> samples = sample_envelope(pieces, {-1e300, 0.5, 3e6});
-    const std::string csv = written([&] { write_csv(pieces, samples, 1); });
-    const std::string json = written([&] { write_json(pieces.size(), pieces, samples, 1); });
+    const std::string csv = written([&] { write_csv(pieces, once(samples), 1); });
+    const std::string json = written([&] { write_json(pieces.size(), pieces, once(samples), 1); });
     ASSERT_EQ(0u, csv.find("id,slope,intercept,from,to\n1,"));
     ASSERT_EQ(0u, json.find("{\"lines\": 300000, \"envelope\": [{\"id\": 1,"));
     for (const unsigned threads : {2u, 7u, 0u}) {
-        EXPECT_EQ(csv, written([&] { write_csv(pieces, samples, threads); })) << threads;
-        EXPECT_EQ(json, written([&] { write_json(pieces.size(), pieces, samples, threads); }))
+        EXPECT_EQ(csv, written([&] { write_csv(pieces, once(samples), threads); })) << threads;
+        EXPECT_EQ(json, written([&] { write_json(pieces.size(), pieces, once(samples), threads); }))
             << threads;
     }
 }

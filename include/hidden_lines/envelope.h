@@ -2,6 +2,7 @@
 #define HIDDEN_LINES_ENVELOPE_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 // The envelope of straight lines in the plane, with no I/O and no global state: any number of
@@ -37,6 +38,80 @@ std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
 // The piece that holds x (at a breakpoint, the piece to its right); nullptr for an empty
 // envelope. A NaN x gives std::invalid_argument.
 const Piece *piece_at(const std::vector<Piece> &envelope, double x);
+
+// The same for the `count` pieces at `envelope`, such as an array another language holds.
+const Piece *piece_at(const Piece *envelope, std::size_t count, double x);
+
+// The envelope at many values of x, in any order.
+struct Evaluation {
+    std::vector<std::size_t> index; // index[i]: the Piece::index of the piece that holds xs[i]
+    std::vector<double> y;          // y[i]: slope * xs[i] + intercept of that piece, rounded once
+};
+
+// For every x of xs: the piece that holds it, as piece_at finds it, and the value of its line
+// there, correctly rounded. At x = -infinity and +infinity the outer pieces hold x and y is
+// infinite as arithmetic says; a horizontal outer line gives its intercept there. A sorted run
+// of xs walks the pieces once, an unsorted one searches them; a large batch is shared among
+// `threads` threads (0: one per core). A NaN x, or an x with an empty envelope, gives
+// std::invalid_argument, whose message names the first such index.
+Evaluation evaluate(const std::vector<Piece> &envelope, const std::vector<double> &xs,
+                    unsigned threads = 0);
+
+// The same over arrays: the `count` pieces at `envelope` and `size` values at xs, the answers
+// written to index[0, size) and y[0, size). After an exception their contents are unspecified.
+void evaluate(const Piece *envelope, std::size_t count, const double *xs, std::size_t size,
+              std::size_t *index, double *y, unsigned threads = 0);
+
+// The upper (or lower) envelope of lines that come and go: each line inserted gets an id, the
+// number of lines inserted before it, which it keeps until erased and which no other line takes
+// after it. pieces() are always those that upper_envelope (lower_envelope) gives for the lines
+// held, listed by increasing id, with each Piece::index the line's id in place of its position
+// in that list; at(x) is the line of the piece that holds x and its value there, as evaluate
+// gives it. Every decision is exact, so the answers do not depend on the order in which the
+// lines came and went. Inserting and asking take O(log n) amortised time, an erase that brings
+// back few lines O(log^2 n). The first erase that would bring back more builds, in O(n log n),
+// a balanced tree of the lines by slope whose nodes keep the envelopes of their lines; from
+// then on every insert and erase takes O(log^2 n) and asking O(log n), expected and amortised.
+// Not safe for use from several threads at once, but for const members.
+class DynamicEnvelope {
+public:
+    enum class Side { upper, lower };
+
+    explicit DynamicEnvelope(Side side = Side::upper);
+    ~DynamicEnvelope();
+    DynamicEnvelope(DynamicEnvelope &&) noexcept;
+    DynamicEnvelope &operator=(DynamicEnvelope &&) noexcept;
+    DynamicEnvelope(const DynamicEnvelope &) = delete;
+    DynamicEnvelope &operator=(const DynamicEnvelope &) = delete;
+
+    // Adds the line y = slope * x + intercept and returns its id. A value that is NaN or
+    // infinite gives std::invalid_argument, whose message names it.
+    std::size_t insert(double slope, double intercept);
+
+    // Takes the line of that id away; an id of no line held gives std::invalid_argument.
+    void erase(std::size_t id);
+
+    // The line of the envelope at one x and its value there.
+    struct Value {
+        std::size_t id;
+        double y;
+    };
+
+    // The line of the piece that holds x and slope * x + intercept, rounded once, as evaluate
+    // answers for pieces(). A NaN x gives std::invalid_argument, an envelope of no line
+    // std::out_of_range.
+    Value at(double x) const;
+
+    // The pieces of the envelope of the lines held, by increasing x.
+    std::vector<Piece> pieces() const;
+
+    // The number of lines held.
+    std::size_t size() const;
+
+private:
+    struct Lines;
+    std::unique_ptr<Lines> lines;
+};
 
 } // namespace hidden_lines
 

@@ -2,12 +2,17 @@
 // a count n, n slopes, n intercepts, a count q and q values of x (counts as 64-bit integers,
 // values as doubles, in the machine's byte order); writes to standard output the upper and
 // then the lower envelope, each as its count and its pieces as they lie in memory, followed by
-// the position that piece_at gives for every x, -1 for none and -2 for an x that it refuses.
+// the position that piece_at gives for every x, -1 for none and -2 for an x that it refuses,
+// and what evaluate gives for the values of x that are not NaN (indexes, then values of y), none
+// for an empty envelope.
 #include "hidden_lines/envelope.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -46,6 +51,13 @@ void write_envelope(const std::vector<hidden_lines::Piece> &envelope,
         }
     }
     write_values(holders);
+    std::vector<double> numbers;
+    std::copy_if(xs.begin(), xs.end(), std::back_inserter(numbers),
+                 [](double x) { return !std::isnan(x); });
+    const hidden_lines::Evaluation answers =
+        hidden_lines::evaluate(envelope, envelope.empty() ? std::vector<double>() : numbers);
+    write_values(answers.index);
+    write_values(answers.y);
 }
 
 } // namespace

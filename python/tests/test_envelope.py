@@ -21,13 +21,17 @@ def reference(slopes, intercepts, xs):
     answer = subprocess.run([os.environ["ENVELOPE_REFERENCE"]], input=request,
                             stdout=subprocess.PIPE, check=True).stdout
     envelopes = []
+    numbers = 0 if len(slopes) == 0 else int(np.count_nonzero(~np.isnan(xs)))
     for _ in ("upper", "lower"):
         count = int(np.frombuffer(answer, np.uint64, 1)[0])
         pieces = np.frombuffer(answer, hidden_lines.piece_dtype, count, offset=8)
         answer = answer[8 + pieces.nbytes:]
         holders = np.frombuffer(answer, np.int64, len(xs))
         answer = answer[holders.nbytes:]
-        envelopes.append((pieces, holders))
+        index = np.frombuffer(answer, np.uint64, numbers)
+        y = np.frombuffer(answer, np.float64, numbers, offset=index.nbytes)
+        answer = answer[index.nbytes + y.nbytes:]
+        envelopes.append((pieces, holders, (index, y)))
     return envelopes
 
 
@@ -64,7 +68,8 @@ def test_same_pieces_and_holders_as_the_cpp_api(slopes, intercepts):
     upper = hidden_lines.upper_envelope(slopes, intercepts)
     lower = hidden_lines.lower_envelope(slopes, intercepts)
     xs = queries(upper) if len(upper) else np.array([0.0, np.nan])
-    (cpp_upper, cpp_upper_at), (cpp_lower, cpp_lower_at) = reference(slopes, intercepts, xs)
+    (cpp_upper, cpp_upper_at, cpp_upper_y), (cpp_lower, cpp_lower_at, cpp_lower_y) = \
+        reference(slopes, intercepts, xs)
     assert upper.dtype == hidden_lines.piece_dtype
     assert upper.tobytes() == cpp_upper.tobytes()
     assert lower.tobytes() == cpp_lower.tobytes()
@@ -76,6 +81,13 @@ def test_same_pieces_and_holders_as_the_cpp_api(slopes, intercepts):
                 continue
             piece = hidden_lines.piece_at(envelope, x)
             assert (piece is None and holder == -1) or piece == envelope[holder]
+    if len(upper):
+        numbers = xs[~np.isnan(xs)]
+        for envelope, (index, y) in ((upper, cpp_upper_y), (lower, cpp_lower_y)):
+            for threads in (1, 0):
+                answers = hidden_lines.evaluate(envelope, numbers, threads)
+                assert answers[0].tobytes() == index.tobytes()
+                assert answers[1].tobytes() == y.tobytes()
 
 
 def test_the_thread_count_never_changes_the_envelope():
@@ -126,6 +138,72 @@ def test_errors(slopes, intercepts, error, message):
     for solve in (hidden_lines.upper_envelope, hidden_lines.lower_envelope):
         with pytest.raises(error, match=message):
             solve(slopes, intercepts)
+
+
+def test_evaluate_takes_any_numbers_and_refuses_what_is_no_envelope():
+    envelope = hidden_lines.upper_envelope([-2, -1, 1, 2], [0, -5, 3, -3])
+    index, y = hidden_lines.evaluate(envelope, np.array([6, 0, -np.inf]))
+    assert index.tolist() == [3, 2, 0] and y.tolist() == [9, 3, np.inf]
+    for xs in ([6, 0, -np.inf], np.array([6, 0, -np.inf], np.float32), np.array([0, 6, 0, -np.inf])[1:]):
+        assert hidden_lines.evaluate(envelope, xs)[1].tolist() == [9, 3, np.inf]
+    for call in (hidden_lines.piece_at, hidden_lines.evaluate):
+        for not_one, error in (([1, 2, 3], TypeError), (np.zeros(5), TypeError),
+                               (envelope.reshape(1, 3), ValueError), (envelope[::2], ValueError)):
+            with pytest.raises(error, match="envelope"):
+                call(not_one, 1.0 if call is hidden_lines.piece_at else [1.0])
+    with pytest.raises(ValueError, match=r"xs\[1\] is NaN"):
+        hidden_lines.evaluate(envelope, [1.0, np.nan])
+    with pytest.raises(ValueError, match="no piece"):
+        hidden_lines.evaluate(envelope[:0], [1.0])
+
+
+@pytest.mark.parametrize("side", ["upper", "lower"])
+def test_dynamic_envelope_is_the_envelope_of_the_lines_held(side):
+    """After every step the pieces are those of the static envelope of the lines held (by id),
+    and at and at_many answer as evaluate does on them."""
+    rng = np.random.default_rng(5)
+    dynamic = hidden_lines.DynamicEnvelope(side)
+    static = hidden_lines.upper_envelope if side == "upper" else hidden_lines.lower_envelope
+    held = {}
+    for step in range(300):
+        if not held or rng.random() < 0.6:
+            slopes, intercepts = lines_with_ties(int(rng.integers(1, 4)), step)
+            for i, line in zip(dynamic.insert_many(slopes, intercepts), zip(slopes, intercepts)):
+                held[int(i)] = line
+        else:
+            gone = int(rng.choice(list(held)))
+            dynamic.erase(gone)
+            del held[gone]
+        ids = sorted(held)
+        expected = static([held[i][0] for i in ids], [held[i][1] for i in ids]).copy()
+        expected["index"] = np.array(ids, np.uint64)[expected["index"]]
+        pieces = dynamic.pieces()
+        assert len(dynamic) == len(held)
+        assert pieces.tobytes() == expected.tobytes()
+        xs = queries(pieces)
+        xs = xs[~np.isnan(xs)]
+        index, y = hidden_lines.evaluate(pieces, xs)
+        ids_at, y_at = dynamic.at_many(xs)
+        assert ids_at.tobytes() == index.tobytes() and y_at.tobytes() == y.tobytes()
+        assert dynamic.at(xs[0]) == (int(index[0]), float(y[0]))
+
+
+def test_dynamic_envelope_errors():
+    dynamic = hidden_lines.DynamicEnvelope()
+    with pytest.raises(IndexError, match="no line"):
+        dynamic.at(0.0)
+    with pytest.raises(ValueError, match="the intercept at index 1 is inf"):
+        dynamic.insert_many([1, 2], [0, np.inf])
+    assert len(dynamic) == 0
+    with pytest.raises(ValueError, match="the slope is NaN"):
+        dynamic.insert(np.nan, 0)
+    with pytest.raises(ValueError, match="no line of id 3"):
+        dynamic.erase(3)
+    with pytest.raises(ValueError, match="side must be"):
+        hidden_lines.DynamicEnvelope("middle")
+    dynamic.insert(1, 1)
+    with pytest.raises(ValueError, match=r"xs\[1\] is NaN"):
+        dynamic.at_many([0.0, np.nan])
 
 
 def test_an_interpreter_that_cannot_load_the_module_is_told_which_can():

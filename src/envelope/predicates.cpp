@@ -1,5 +1,8 @@
 #include "predicates.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <gmp.h>
 #include <mpfr.h>
 
@@ -212,6 +215,68 @@ bool hidden_between_slow(const Dual &p, const Dual &t, const Dual &q) {
         return verdict == Verdict::hidden;
     }
     return exact_orientation(p, t, q) > 0;
+}
+
+int orientation_slow(const Dual &p, const Dual &t, const Dual &q) {
+    const int sign = exact_orientation(p, t, q);
+    return (sign > 0) - (sign < 0);
+}
+
+bool crossing_above(const Dual &a, const Dual &b, const Dual &c, const Dual &d, double s) {
+    // The line of slope s through the point where a and b cross has the intercept
+    // ((mb - s) ba - (ma - s) bb) / (mb - ma); the sign of the difference of the two
+    // intercepts, times both positive denominators, is that of
+    // ((md - s) bc - (mc - s) bd)(mb - ma) - ((mb - s) ba - (ma - s) bb)(md - mc).
+    const double values[] = {a.m, a.b, b.m, b.b, c.m, c.b, d.m, d.b, s};
+    const bool moderate = std::all_of(std::begin(values), std::end(values), [](double v) {
+        return v == 0 || (std::fabs(v) >= 0x1p-200 && std::fabs(v) <= 0x1p200);
+    });
+    if (moderate) {
+        // No step under- or overflows, and each of the four products of three carries at most
+        // four roundings and the sums three more: 16 epsilon of the sum of magnitudes bounds it.
+        const double right1 = (d.m - s) * c.b, right2 = (c.m - s) * d.b;
+        const double left1 = (b.m - s) * a.b, left2 = (a.m - s) * b.b;
+        const double ab = b.m - a.m, cd = d.m - c.m;
+        const double det = (right1 - right2) * ab - (left1 - left2) * cd;
+        const double sum = (std::fabs(right1) + std::fabs(right2)) * ab +
+                           (std::fabs(left1) + std::fabs(left2)) * cd;
+        if (std::fabs(det) > 16 * epsilon * sum) {
+            return det > 0;
+        }
+    }
+    mpq_t v[6];
+    for (mpq_t &q : v) {
+        mpq_init(q);
+    }
+    // v[0] = (md - s) bc - (mc - s) bd, v[1] = (mb - s) ba - (ma - s) bb, each times the other's
+    // difference of slopes.
+    const auto intercept_part = [&](mpq_t out, const Dual &low, const Dual &high) {
+        mpq_set_d(v[4], s);
+        mpq_set_d(v[2], high.m);
+        mpq_sub(v[2], v[2], v[4]);
+        mpq_set_d(v[3], low.b);
+        mpq_mul(v[2], v[2], v[3]);
+        mpq_set_d(v[3], low.m);
+        mpq_sub(v[3], v[3], v[4]);
+        mpq_set_d(v[5], high.b);
+        mpq_mul(v[3], v[3], v[5]);
+        mpq_sub(out, v[2], v[3]);
+    };
+    const auto times_span = [&](mpq_t value, const Dual &low, const Dual &high) {
+        mpq_set_d(v[2], high.m);
+        mpq_set_d(v[3], low.m);
+        mpq_sub(v[2], v[2], v[3]);
+        mpq_mul(value, value, v[2]);
+    };
+    intercept_part(v[0], c, d);
+    times_span(v[0], a, b);
+    intercept_part(v[1], a, b);
+    times_span(v[1], c, d);
+    const bool above = mpq_cmp(v[0], v[1]) > 0;
+    for (mpq_t &q : v) {
+        mpq_clear(q);
+    }
+    return above;
 }
 
 double crossing_slow(const Dual &p, const Dual &q, bool neighbours) {

@@ -50,6 +50,18 @@ inline bool hidden_between(const Dual &p, const Dual &t, const Dual &q) {
     return f.decided ? f.positive : hidden_between_slow(p, t, q);
 }
 
+// The orientation as a sign: +1 when t is hidden between p and q, 0 when the three meet in one
+// point, -1 when t is uppermost somewhere between them.
+int orientation_slow(const Dual &p, const Dual &t, const Dual &q);
+inline int orientation(const Dual &p, const Dual &t, const Dual &q) {
+    const Filtered f = filtered_orientation(p, t, q);
+    return f.decided ? (f.positive ? 1 : -1) : orientation_slow(p, t, q);
+}
+
+// True when the point where c and d cross lies strictly above the line of slope s through the
+// point where a and b cross (a of a smaller slope than b, c than d).
+bool crossing_above(const Dual &a, const Dual &b, const Dual &c, const Dual &d, double s);
+
 // True when the double filter alone shows t hidden between p and q.
 inline bool surely_hidden_between(const Dual &p, const Dual &t, const Dual &q) {
     const Filtered f = filtered_orientation(p, t, q);

@@ -83,6 +83,44 @@ bool y_beyond_range(const Sample &sample) {
     return sample.piece != nullptr && !std::isfinite(sample.y);
 }
 
+// Appends the row of a sample to the csv: at,X,id,y, the last two empty for an empty envelope,
+// y empty where it is beyond the range of a double.
+void append_csv_sample(std::string &out, const Sample &sample) {
+    out.append("at,");
+    append_shortest(out, sample.x);
+    out.push_back(',');
+    if (sample.piece != nullptr) {
+        append_id(out, *sample.piece);
+        out.push_back(',');
+        if (!y_beyond_range(sample)) {
+            append_shortest(out, sample.y);
+        }
+    } else {
+        out.push_back(',');
+    }
+    out.push_back('\n');
+}
+
+// Appends a sample to the json's "at": {"x": X, "id": ID, "y": Y}, null for an empty envelope
+// and for a y beyond the range of a double.
+void append_json_sample(std::string &out, const Sample &sample) {
+    out.append("{\"x\": ");
+    append_shortest(out, sample.x);
+    if (sample.piece != nullptr) {
+        out.append(", \"id\": ");
+        append_id(out, *sample.piece);
+        out.append(", \"y\": ");
+        if (y_beyond_range(sample)) {
+            out.append("null");
+        } else {
+            append_shortest(out, sample.y);
+        }
+    } else {
+        out.append(", \"id\": null, \"y\": null");
+    }
+    out.push_back('}');
+}
+
 // Rows a thread formats at a time: enough that handing them over costs little, few enough that
 // the texts of all threads stay small.
 constexpr std::size_t rows_per_part = std::size_t{1} << 13;
@@ -182,32 +220,24 @@ void warn_of_samples_beyond_range(const std::vector<Sample> &samples) {
     }
 }
 
-void write_csv(const std::vector<Piece> &envelope, const std::vector<Sample> &samples,
+void write_csv(const std::vector<Piece> &envelope, const NextSamples &next_samples,
                unsigned threads) {
     Output out;
     out.text.append("id,slope,intercept,from,to\n");
     write_rows(out, envelope, threads, append_csv_row);
-    for (const Sample &sample : samples) {
-        out.text.append("at,");
-        append_shortest(out.text, sample.x);
-        out.text.push_back(',');
-        if (sample.piece != nullptr) {
-            append_id(out.text, *sample.piece);
-            out.text.push_back(',');
-            if (!y_beyond_range(sample)) {
-                append_shortest(out.text, sample.y);
-            }
-        } else {
-            out.text.push_back(',');
+    for (const std::vector<Sample> *samples = &next_samples(); !samples->empty();
+         samples = &next_samples()) {
+        for (const Sample &sample : *samples) {
+            append_csv_sample(out.text, sample);
+            out.row_done();
         }
-        out.text.push_back('\n');
-        out.row_done();
     }
     out.finish();
 }
 
 void write_json(std::size_t lines, const std::vector<Piece> &envelope,
-                const std::vector<Sample> &samples, unsigned threads) {
+                const NextSamples &next_samples, unsigned threads) {
+    const std::vector<Sample> *samples = &next_samples();
     Output out;
     out.text.append("{\"lines\": ");
     char digits[24];
@@ -215,28 +245,16 @@ void write_json(std::size_t lines, const std::vector<Piece> &envelope,
     out.text.append(", \"envelope\": [");
     write_rows(out, envelope, threads, append_json_piece);
     out.text.push_back(']');
-    if (!samples.empty()) {
+    if (!samples->empty()) {
         out.text.append(", \"at\": [");
         const char *separator = "";
-        for (const Sample &sample : samples) {
-            out.text.append(separator);
-            out.text.append("{\"x\": ");
-            append_shortest(out.text, sample.x);
-            if (sample.piece != nullptr) {
-                out.text.append(", \"id\": ");
-                append_id(out.text, *sample.piece);
-                out.text.append(", \"y\": ");
-                if (y_beyond_range(sample)) {
-                    out.text.append("null");
-                } else {
-                    append_shortest(out.text, sample.y);
-                }
-            } else {
-                out.text.append(", \"id\": null, \"y\": null");
+        for (; !samples->empty(); samples = &next_samples()) {
+            for (const Sample &sample : *samples) {
+                out.text.append(separator);
+                append_json_sample(out.text, sample);
+                out.row_done();
+                separator = ", ";
             }
-            out.text.push_back('}');
-            out.row_done();
-            separator = ", ";
         }
         out.text.push_back(']');
     }

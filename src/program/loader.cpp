@@ -374,8 +374,9 @@ std::string read_file(const char *path) {
 }
 
 BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
-                       std::size_t held_piece_limit)
-    : held_piece_limit(held_piece_limit), line(first_line), at_start_of_file(first_line == 1) {
+                       std::size_t held_piece_limit, Numbers numbers)
+    : numbers(numbers), held_piece_limit(held_piece_limit), line(first_line),
+      at_start_of_file(first_line == 1) {
     reserve_lines(lines, expected_pairs);
 }
 
@@ -450,6 +451,9 @@ void BodyReader::add_piece(std::string_view piece) {
     if (number.fault == NumberFault::out_of_range) {
         throw piece_error(piece, line, " is out of the range of a double.");
     }
+    if (numbers == Numbers::values && !std::isfinite(number.value)) {
+        throw piece_error(piece, line, " is not a finite number.");
+    }
     if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
         note(doubts.text_after_number, line, [&] {
             return "\"" + std::string(piece.substr(0, shown_piece_length)) +
@@ -485,6 +489,12 @@ std::vector<Line> BodyReader::take_lines() {
     return taken;
 }
 
+std::vector<double> BodyReader::take_values() {
+    std::vector<double> taken = std::move(values);
+    values.clear();
+    return taken;
+}
+
 void BodyReader::finish() {
     if (!cut.empty()) {
         add_piece(cut);
@@ -506,6 +516,10 @@ void BodyReader::finish() {
 // The ids are 32-bit: an input of more lines is refused before an id could overflow.
 void BodyReader::add(double number) {
     at_start_of_file = false;
+    if (numbers == Numbers::values) {
+        values.push_back(number);
+        return;
+    }
     ++numbers_on_line;
     if (!have_slope) {
         slope = number;

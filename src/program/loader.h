@@ -157,14 +157,18 @@ struct BodyPart {
 // anywhere: cuts it into pieces at commas, blanks, tabs and line ends, skips empty pieces and
 // a byte order mark at the start of a file read from its first line,
 // converts the others as strtod does, and takes the numbers two at a time, slope first, as
-// lines numbered through Line::set_id in file order. Notes the doubts it meets, by the line
-// numbers of the file, from first_line on.
+// lines numbered through Line::set_id in file order; or, for a file of values such as the x of
+// --at-file, one at a time, each finite. Notes the doubts it meets, by the line numbers of the
+// file, from first_line on.
 class BodyReader {
 public:
+    enum class Numbers { pairs, values };
+
     // Reserves room for the number of pairs given. Of a piece that the end of a block cuts it
     // holds no more than held_piece_limit characters.
     explicit BodyReader(std::size_t expected_pairs = 0, std::size_t first_line = 2,
-                        std::size_t held_piece_limit = max_piece_length);
+                        std::size_t held_piece_limit = max_piece_length,
+                        Numbers numbers = Numbers::pairs);
 
     // Reads a part of a body, for readers of the parts of one body at once.
     BodyReader(const BodyPart &part, std::size_t expected_pairs);
@@ -175,6 +179,10 @@ public:
 
     // The lines completed since the last call, in file order.
     std::vector<Line> take_lines();
+
+    // The values read since the last call, in file order (Numbers::values). Throws CsvError
+    // from read and finish for a value that is not finite.
+    std::vector<double> take_values();
 
     // Ends the body: reads its last piece, then throws CsvError for a slope that is NaN or a
     // slope without intercept.
@@ -194,7 +202,9 @@ private:
 
     ReadingWarnings doubts;
     std::size_t numbers_on_line = 0;
+    Numbers numbers = Numbers::pairs;
     std::vector<Line> lines;
+    std::vector<double> values;
     std::string cut; // the start of a piece that the end of the last block cut
     std::size_t held_piece_limit;
     std::size_t line;      // the line of the file that is being read, the header being line 1

@@ -23,6 +23,7 @@ ReportSettings report_settings(const Options &options, unsigned threads) {
     settings.picture = options.picture;
     settings.side = options.side;
     settings.at = options.at;
+    settings.reading = options.reading;
     settings.view = options.view;
     settings.xrange = options.xrange;
     settings.yrange = options.yrange;
@@ -57,7 +58,7 @@ int solve_as_text(const Options &options, unsigned threads) {
 // Writes the envelope and the samples on standard output in the format of the options,
 // formatted on up to `threads` threads.
 void write_envelope(const Options &options, const InputEnvelope &envelope,
-                    const std::vector<Sample> &samples, unsigned threads) {
+                    const NextSamples &samples, unsigned threads) {
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples, threads);
     } else {
@@ -86,8 +87,12 @@ int solve_for_machines(const Options &options, unsigned threads) {
         return 255;
     }
     print_warnings(warnings);
-    const std::vector<Sample> samples = sample_envelope(envelope.pieces, options.at);
-    warn_of_samples_beyond_range(samples);
+    SampleReader reader(envelope.pieces, options.at, options.reading);
+    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
+        const std::vector<Sample> &block = reader.next();
+        warn_of_samples_beyond_range(block);
+        return block;
+    };
     if (!options.picture.empty()) {
         progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
         try {
@@ -117,9 +122,16 @@ int main(int argc, char **argv) {
     }
     const unsigned threads = threads_from_environment();
     try {
+        // A file of x that cannot be opened fails the run first.
+        QueryReader{command.options.at, command.options.reading};
         return command.options.format == Format::text
                    ? solve_as_text(command.options, threads)
                    : solve_for_machines(command.options, threads);
+    } catch (const CsvError &error) {
+        // A line of a file of x that is no number, told as the input's are.
+        std::fwrite(error.message().data(), 1, error.message().size(), stderr);
+        std::fputc('\n', stderr);
+        return 255;
     } catch (const std::exception &error) {
         progress::finish();
         std::fprintf(stderr, "Error: %s\n", escaped(error.what()).c_str());

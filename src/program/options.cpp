@@ -93,6 +93,7 @@ public:
 struct CommandText {
     std::string format = "text";
     std::vector<std::string> at;
+    std::vector<std::string> at_files;
     std::string view;
     std::string xrange;
     std::string yrange;
@@ -129,6 +130,11 @@ void describe(CLI::App &app, Options &options, CommandText &text) {
         ->type_name("X")
         ->check(x_value)
         ->allow_extra_args(false);
+    app.add_option("--at-file", text.at_files,
+                   "the same at every x of FILE, one number a line (\"-\": standard input,\n"
+                   "when the lines come from a file); may be repeated, and mixed with --at")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
     app.add_option("--view", text.view,
                    "lines (every line as it is) or envelope (the envelope, readable at any\n"
                    "size); the default: envelope in a picture, lines in windows")
@@ -157,6 +163,34 @@ int status_after_writing(const std::string &text) {
         return 1;
     }
     return 0;
+}
+
+// The values of --at and the files of --at-file in the order of the command line.
+std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::string> &at,
+                                    const std::vector<std::string> &at_files) {
+    std::vector<Query> queries;
+    std::size_t next_x = 0;
+    std::size_t next_file = 0;
+    for (const CLI::Option *option : app.parse_order()) {
+        if (option->get_name() == "--at") {
+            queries.push_back({false, *x_number(at[next_x++]), ""});
+        } else if (option->get_name() == "--at-file") {
+            queries.push_back({true, 0.0, at_files[next_file++]});
+        }
+    }
+    return queries;
+}
+
+// Why standard input cannot serve the files of x as asked, or null when it can: it can be read
+// once, and not when the lines come from it.
+const char *stdin_clash(const Options &options) {
+    std::size_t readers = options.input.path == "-" ? 1 : 0;
+    for (const Query &query : options.at) {
+        readers += query.from_file && query.path == "-";
+    }
+    return readers > 1 ? "--at-file -: standard input can be read once, and the lines or "
+                         "another --at-file take it already"
+                       : nullptr;
 }
 
 } // namespace
@@ -190,8 +224,11 @@ CommandLine read_command_line(int argc, char **argv) {
     options.plot = app.count("--no-plot") == 0;
     options.reading.header = app.count("--no-header") == 0;
     options.reading.strict = app.count("--strict") > 0;
-    for (const std::string &x : text.at) {
-        options.at.push_back(*x_number(x));
+    options.at = queries_in_order(app, text.at, text.at_files);
+    if (const char *clash = stdin_clash(options)) {
+        std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
+        command.exit_status = 2;
+        return command;
     }
     if (!text.view.empty()) {
         options.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;

@@ -2,6 +2,7 @@
 #define HIDDEN_LINES_OPTIONS_H
 
 #include "loader.h"
+#include "queries.h"
 #include "views.h"
 
 #include <optional>
@@ -18,7 +19,7 @@ struct Options {
     Side side = Side::upper;
     bool plot = true;             // false: no gnuplot at all
     std::string picture;          // the picture file that replaces the windows; empty: none
-    std::vector<double> at;       // the x at which to report the line of the envelope
+    std::vector<Query> at;        // the x at which to report the line of the envelope, in order
     ReadingRules reading;         // whether the input has a header, and whether doubts are errors
     std::optional<ViewKind> view; // unset: the envelope in pictures, the lines in windows
     std::optional<AxisRange> xrange;

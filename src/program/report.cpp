@@ -77,20 +77,25 @@ void print_visible(const std::vector<Line> &solution) {
     }
 }
 
-// Prints one line per sample: the line of the envelope at its x and the y there, both as %f.
-void print_samples(const std::vector<Sample> &samples, Side side) {
+// Prints one line per sample: the line of the envelope at its x and the y there, both as %f;
+// the lines of a block in one write.
+void print_samples(const NextSamples &next_samples, Side side) {
     const char *const which = side == Side::upper ? "uppermost" : "lowermost";
     std::string text;
-    for (const Sample &sample : samples) {
-        text.assign("At x=");
-        append_fixed(text, sample.x);
-        if (sample.piece == nullptr) {
-            text.append(" there is no ").append(which).append(" line");
-        } else {
-            text.append(" the ").append(which).append(" line is Line ID ");
-            append_number(text, id_of(*sample.piece));
-            text.append(", y=");
-            append_fixed(text, sample.y);
+    for (const std::vector<Sample> *samples = &next_samples(); !samples->empty();
+         samples = &next_samples()) {
+        text.clear();
+        for (const Sample &sample : *samples) {
+            text.append(text.empty() ? "" : "\n").append("At x=");
+            append_fixed(text, sample.x);
+            if (sample.piece == nullptr) {
+                text.append(" there is no ").append(which).append(" line");
+            } else {
+                text.append(" the ").append(which).append(" line is Line ID ");
+                append_number(text, id_of(*sample.piece));
+                text.append(", y=");
+                append_fixed(text, sample.y);
+            }
         }
         print_line(text);
     }
@@ -229,7 +234,7 @@ void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot>
 // cannot be opened (no display, no gnuplot) the solution is printed before the failure is
 // thrown, and a gnuplot that failed while drawing is thrown once ENTER has been pressed.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const std::vector<Sample> &samples, const ReportSettings &settings) {
+                     const NextSamples &samples, const ReportSettings &settings) {
     progress::stage("drawing the windows");
     const Axes axes = lines_axes(settings);
     std::optional<Gnuplot> problem_window;
@@ -258,16 +263,18 @@ void place_window(Gnuplot &window, const char *title, int x) {
 
 // Shows the envelope view of the problem and of the solution in two windows side by side,
 // prints the solution and the samples, and waits for ENTER, then ends both gnuplots; as the
-// lines view does, the solution is printed before a failure to open the windows is thrown.
+// lines view does, the solution is printed before a failure to open the windows is thrown. The
+// views mark the x given by --at; those of --at-file are answered, not drawn.
 void show_envelope_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
                               const std::vector<hidden_lines::Piece> &pieces,
-                              const std::vector<Sample> &samples, const ReportSettings &settings) {
+                              const NextSamples &samples, const ReportSettings &settings) {
     progress::stage("drawing the windows");
+    const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
     const EnvelopeScene scene{problem,
                               pieces,
-                              samples,
+                              marked,
                               settings.side,
-                              fit_axes(pieces, samples, settings.xrange, settings.yrange),
+                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
                               settings.threads};
     std::optional<Gnuplot> problem_window;
     std::optional<Gnuplot> solution_window;
@@ -333,7 +340,10 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
         !settings.at.empty() || settings.views == Views::picture || envelope_windows;
     const std::vector<hidden_lines::Piece> pieces =
         need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
-    const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
+    SampleReader reader(pieces, settings.at, settings.reading);
+    const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
+        return reader.next();
+    };
     if (envelope_windows) {
         show_envelope_in_windows(problem, solution, pieces, samples, settings);
         return;
@@ -369,12 +379,12 @@ void draw_lines_views(Gnuplot &picture, const std::vector<Line> &problem,
 void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
                          const std::vector<hidden_lines::Piece> &pieces,
                          const ReportSettings &settings) {
-    const std::vector<Sample> samples = sample_envelope(pieces, settings.at);
+    const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
     const EnvelopeScene scene{problem,
                               pieces,
-                              samples,
+                              marked,
                               settings.side,
-                              fit_axes(pieces, samples, settings.xrange, settings.yrange),
+                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
                               settings.threads};
     draw_problem_panel(picture, scene);
     picture.reset_plot();

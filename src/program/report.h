@@ -4,6 +4,7 @@
 #include "Line.h"
 #include "hidden_lines/envelope.h"
 #include "loader.h"
+#include "queries.h"
 #include "views.h"
 
 #include <optional>
@@ -19,7 +20,8 @@ struct ReportSettings {
     Views views = Views::windows;
     std::string picture;          // the picture file, for Views::picture
     Side side = Side::upper;      // the envelope that the solution is of
-    std::vector<double> at;       // the x at which to report the line of the envelope
+    std::vector<Query> at;        // the x at which to report the line of the envelope
+    ReadingRules reading;         // how a file of x is read: whether its doubts are errors
     std::optional<ViewKind> view; // unset: the envelope in a picture, the lines in windows
     std::optional<AxisRange> xrange;
     std::optional<AxisRange> yrange;
