@@ -16,23 +16,44 @@ using hidden_lines::Piece;
 
 namespace {
 
-// The values of a one-dimensional array or sequence of numbers as doubles: the one copy of the
-// input, made by numpy straight into the vector, whatever the source's type and strides.
-std::vector<double> to_doubles(const py::handle &values, const char *name) {
-    const py::module_ numpy = py::module_::import("numpy");
-    const py::array source = numpy.attr("asarray")(values);
+// The values as a numpy array, which must be one-dimensional.
+py::array one_dimensional(const py::handle &values, const char *name) {
+    const py::array source = py::module_::import("numpy").attr("asarray")(values);
     if (source.ndim() != 1) {
         throw py::value_error(std::string(name) + " must be one-dimensional, not of " +
                               std::to_string(source.ndim()) + " dimensions");
     }
+    return source;
+}
+
+// Copies the values into the array of doubles of their size, converted as numpy converts
+// between kinds of numbers; TypeError for what is no number.
+void convert_into(const py::array_t<double> &target, const py::array &source) {
+    py::module_::import("numpy").attr("copyto")(target, source, py::arg("casting") = "same_kind");
+}
+
+// The values of a one-dimensional array or sequence of numbers as doubles: the one copy of the
+// input, made by numpy straight into the vector, whatever the source's type and strides.
+std::vector<double> to_doubles(const py::handle &values, const char *name) {
+    const py::array source = one_dimensional(values, name);
     std::vector<double> doubles(static_cast<std::size_t>(source.shape(0)));
-    if (doubles.empty()) {
-        return doubles;
+    if (!doubles.empty()) {
+        const py::capsule borrowed(doubles.data(), [](void *) {});
+        convert_into(py::array_t<double>(source.shape(0), doubles.data(), borrowed), source);
     }
-    const py::capsule borrowed(doubles.data(), [](void *) {});
-    const py::array_t<double> target(source.shape(0), doubles.data(), borrowed);
-    numpy.attr("copyto")(target, source, py::arg("casting") = "same_kind");
     return doubles;
+}
+
+// The values as a one-dimensional array of doubles: the array itself when it is one already,
+// read where it lies, else one converted copy.
+py::array_t<double> doubles_in_place(const py::handle &values, const char *name) {
+    const py::array source = one_dimensional(values, name);
+    if (source.dtype().equal(py::dtype::of<double>()) && (source.flags() & py::array::c_style)) {
+        return py::reinterpret_borrow<py::array_t<double>>(source);
+    }
+    const py::array_t<double> converted(source.shape(0));
+    convert_into(converted, source);
+    return converted;
 }
 
 // Hands the pieces to numpy without copying them: the array owns the vector.
@@ -44,18 +65,27 @@ py::array_t<Piece> to_array(std::vector<Piece> pieces) {
     return py::array_t<Piece>(static_cast<py::ssize_t>(held.size()), held.data(), owner);
 }
 
-using Solve = std::vector<Piece> (*)(const std::vector<double> &, const std::vector<double> &,
-                                     unsigned);
+using Solve = std::vector<Piece> (*)(const double *, const double *, std::size_t, unsigned);
 
-// Converts both inputs, then solves without holding the GIL, so threads solve side by side.
-py::array_t<Piece> envelope_of(Solve solve, const py::handle &slopes, const py::handle &intercepts,
-                               unsigned threads) {
-    const std::vector<double> slope_values = to_doubles(slopes, "slopes");
-    const std::vector<double> intercept_values = to_doubles(intercepts, "intercepts");
+// Solves where numpy holds the lines when they are arrays of doubles, else on one converted copy
+// of each; without the GIL, so that threads solve side by side.
+py::array_t<Piece> envelope_of(const char *name, Solve solve, const py::handle &slopes,
+                               const py::handle &intercepts, unsigned threads) {
+    const py::array_t<double> slope_values = doubles_in_place(slopes, "slopes");
+    const py::array_t<double> intercept_values = doubles_in_place(intercepts, "intercepts");
+    const auto count = static_cast<std::size_t>(slope_values.size());
+    const auto intercept_count = static_cast<std::size_t>(intercept_values.size());
+    if (count != intercept_count) {
+        const bool fewer_slopes = count < intercept_count;
+        throw py::value_error(std::string(name) + ": " + std::to_string(count) + " slopes but " +
+                              std::to_string(intercept_count) + " intercepts: the line at index " +
+                              std::to_string(fewer_slopes ? count : intercept_count) + " has no " +
+                              (fewer_slopes ? "slope" : "intercept"));
+    }
     std::vector<Piece> pieces;
     {
         const py::gil_scoped_release unlocked;
-        pieces = solve(slope_values, intercept_values, threads);
+        pieces = solve(slope_values.data(), intercept_values.data(), count, threads);
     }
     return to_array(std::move(pieces));
 }
@@ -96,23 +126,11 @@ py::object piece_at(const py::handle &envelope, double x) {
     return pieces[py::int_(holder - data_of(pieces))];
 }
 
-// Values of x as a one-dimensional array of doubles: the array itself when it is one already,
-// else a copy converted as the lines are.
-py::array_t<double> xs_of(const py::handle &xs) {
-    const py::array source = py::module_::import("numpy").attr("asarray")(xs);
-    if (source.dtype().equal(py::dtype::of<double>()) && source.ndim() == 1 &&
-        (source.flags() & py::array::c_style)) {
-        return py::reinterpret_borrow<py::array_t<double>>(source);
-    }
-    std::vector<double> values = to_doubles(source, "xs");
-    return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
-}
-
 // For every x the index of the line of the piece that holds it and its value there, as two
 // arrays, computed without the GIL.
 py::tuple evaluate(const py::handle &envelope, const py::handle &xs, unsigned threads) {
     const py::array pieces = pieces_of(envelope);
-    const py::array_t<double> values = xs_of(xs);
+    const py::array_t<double> values = doubles_in_place(xs, "xs");
     const auto size = static_cast<std::size_t>(values.size());
     py::array_t<std::size_t> index(values.size());
     py::array_t<double> y(values.size());
@@ -165,7 +183,7 @@ py::array_t<std::size_t> insert_many(DynamicEnvelope &envelope, const py::handle
 // The line and its value at every x, as at() gives them. The GIL stays held, here and in every
 // call of a DynamicEnvelope, since another thread's insert or erase must not run meanwhile.
 py::tuple at_many(const DynamicEnvelope &envelope, const py::handle &xs) {
-    const py::array_t<double> values = xs_of(xs);
+    const py::array_t<double> values = doubles_in_place(xs, "xs");
     const double *x = values.data();
     const auto size = static_cast<std::size_t>(values.size());
     py::array_t<std::size_t> ids(values.size());
@@ -192,7 +210,8 @@ PYBIND11_MODULE(_envelope, module) {
     module.def(
         "upper_envelope",
         [](const py::handle &slopes, const py::handle &intercepts, unsigned threads) {
-            return envelope_of(hidden_lines::upper_envelope, slopes, intercepts, threads);
+            return envelope_of("upper_envelope", hidden_lines::upper_envelope, slopes, intercepts,
+                               threads);
         },
         py::arg("slopes"), py::arg("intercepts"), py::kw_only(), py::arg("threads") = 0,
         "The upper envelope of the lines y = slopes[i] * x + intercepts[i], given in any order:\n"
@@ -204,7 +223,8 @@ PYBIND11_MODULE(_envelope, module) {
     module.def(
         "lower_envelope",
         [](const py::handle &slopes, const py::handle &intercepts, unsigned threads) {
-            return envelope_of(hidden_lines::lower_envelope, slopes, intercepts, threads);
+            return envelope_of("lower_envelope", hidden_lines::lower_envelope, slopes, intercepts,
+                               threads);
         },
         py::arg("slopes"), py::arg("intercepts"), py::kw_only(), py::arg("threads") = 0,
         "The same as upper_envelope for the lowest line.");

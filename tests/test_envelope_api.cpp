@@ -167,6 +167,14 @@ TEST_P(RandomLines, LowerEnvelopeIsTheUpperOneOfTheMirroredLines) {
         ASSERT_EQ("", envelope_fault(lines, lower)) << "trial " << trial;
         ASSERT_EQ("", interval_difference(as_intervals(upper), as_intervals(lower)))
             << "trial " << trial;
+        // The arrays' form reads the same lines where they lie.
+        const std::size_t n = lines.slopes.size();
+        ASSERT_EQ("", test_support::piece_difference(
+                          lower, hidden_lines::lower_envelope(lines.slopes.data(),
+                                                              lines.intercepts.data(), n)));
+        ASSERT_EQ("", test_support::piece_difference(
+                          upper, hidden_lines::upper_envelope(mirrored.slopes.data(),
+                                                              mirrored.intercepts.data(), n, 2)));
     }
 }
 

@@ -35,6 +35,13 @@ std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts, unsigned threads);
 
+// The same over the `count` lines y = slopes[i] * x + intercepts[i] of two arrays, such as
+// arrays another language holds, read where they are.
+std::vector<Piece> upper_envelope(const double *slopes, const double *intercepts, std::size_t count,
+                                  unsigned threads = 0);
+std::vector<Piece> lower_envelope(const double *slopes, const double *intercepts, std::size_t count,
+                                  unsigned threads = 0);
+
 // The piece that holds x (at a breakpoint, the piece to its right); nullptr for an empty
 // envelope. A NaN x gives std::invalid_argument.
 const Piece *piece_at(const std::vector<Piece> &envelope, double x);

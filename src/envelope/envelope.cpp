@@ -51,20 +51,20 @@ void check_sizes(const char *function, const std::vector<double> &slopes,
 
 // The lines times sign, sorted by slope, less lines surely hidden; refuses the first line with a
 // value that is not finite.
-std::vector<Entry> sorted_entries(const char *function, const std::vector<double> &slopes,
-                                  const std::vector<double> &intercepts, double sign,
+std::vector<Entry> sorted_entries(const char *function, const double *slopes,
+                                  const double *intercepts, std::size_t count, double sign,
                                   unsigned threads) {
     std::vector<Entry> entries;
-    entries.reserve(slopes.size());
-    advise_huge_pages(entries.data(), slopes.size() * sizeof(Entry));
+    entries.reserve(count);
+    advise_huge_pages(entries.data(), count * sizeof(Entry));
     // The pages are faulted in on all threads: on one, the faults cost more than the writes.
-    const unsigned parts = detail::parts_for(threads, slopes.size(), std::size_t{1} << 16);
+    const unsigned parts = detail::parts_for(threads, count, std::size_t{1} << 16);
     detail::run_parts(parts, [&](unsigned k) {
-        const std::size_t from = detail::part_start(slopes.size(), parts, k);
-        const std::size_t to = detail::part_start(slopes.size(), parts, k + 1);
+        const std::size_t from = detail::part_start(count, parts, k);
+        const std::size_t to = detail::part_start(count, parts, k + 1);
         detail::populate(entries.data() + from, (to - from) * sizeof(Entry));
     });
-    for (std::size_t i = 0; i < slopes.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
             refuse_line(function, i, slopes[i], intercepts[i]);
         }
@@ -85,11 +85,9 @@ void keep_distinct(std::vector<Entry> &entries) {
 }
 
 // The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
-std::vector<Piece> envelope_of(const char *function, const std::vector<double> &slopes,
-                               const std::vector<double> &intercepts, double sign,
-                               unsigned threads) {
-    check_sizes(function, slopes, intercepts);
-    std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, sign, threads);
+std::vector<Piece> envelope_of(const char *function, const double *slopes, const double *intercepts,
+                               std::size_t count, double sign, unsigned threads) {
+    std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, count, sign, threads);
     keep_distinct(kept);
     const detail::PieceMaker maker;
     const detail::Duals lines = detail::Duals::of(kept.data(), kept.size(), offsetof(Entry, slope));
@@ -97,6 +95,14 @@ std::vector<Piece> envelope_of(const char *function, const std::vector<double> &
         const Entry &entry = kept[line.position];
         return maker({entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to});
     }));
+}
+
+// The same for two lists, which must be of one size.
+std::vector<Piece> envelope_of(const char *function, const std::vector<double> &slopes,
+                               const std::vector<double> &intercepts, double sign,
+                               unsigned threads) {
+    check_sizes(function, slopes, intercepts);
+    return envelope_of(function, slopes.data(), intercepts.data(), slopes.size(), sign, threads);
 }
 
 } // namespace
@@ -120,6 +126,16 @@ std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts, unsigned threads) {
     return envelope_of("lower_envelope", slopes, intercepts, -1.0, threads);
+}
+
+std::vector<Piece> upper_envelope(const double *slopes, const double *intercepts, std::size_t count,
+                                  unsigned threads) {
+    return envelope_of("upper_envelope", slopes, intercepts, count, 1.0, threads);
+}
+
+std::vector<Piece> lower_envelope(const double *slopes, const double *intercepts, std::size_t count,
+                                  unsigned threads) {
+    return envelope_of("lower_envelope", slopes, intercepts, count, -1.0, threads);
 }
 
 const Piece *piece_at(const std::vector<Piece> &envelope, double x) {
