@@ -154,14 +154,7 @@ private:
         if (slope == 0) {
             return intercept >= axes_.y.from && intercept <= axes_.y.to;
         }
-        double enter = (axes_.y.from - intercept) / slope;
-        double leave = (axes_.y.to - intercept) / slope;
-        if (slope < 0) {
-            std::swap(enter, leave);
-        }
-        from = std::max(from, enter);
-        to = std::min(to, leave);
-        return from <= to;
+        return narrow_to_y(slope, intercept, axes_.y, from, to);
     }
 
     // The cell of a position in cells, clamped to [low, high], so that the right end of the

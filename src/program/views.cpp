@@ -175,14 +175,7 @@ bool clip_line(double slope, double intercept, double from, double to, const Axe
         return intercept >= axes.y.from && intercept <= axes.y.to;
     }
     // Narrowed to the y axis first, where the line's ends would be far beyond the doubles.
-    double enter = (axes.y.from - intercept) / slope;
-    double leave = (axes.y.to - intercept) / slope;
-    if (slope < 0) {
-        std::swap(enter, leave);
-    }
-    from = std::max(from, enter);
-    to = std::min(to, leave);
-    if (!(from <= to)) {
+    if (!narrow_to_y(slope, intercept, axes.y, from, to)) {
         return false;
     }
     segment = {from, std::clamp(slope * from + intercept, axes.y.from, axes.y.to), to,
@@ -731,6 +724,17 @@ void append_gnuplot_number(std::string &out, double value) {
         end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
     }
     out.append(text, end);
+}
+
+bool narrow_to_y(double slope, double intercept, const AxisRange &y, double &from, double &to) {
+    double enter = (y.from - intercept) / slope;
+    double leave = (y.to - intercept) / slope;
+    if (slope < 0) {
+        std::swap(enter, leave);
+    }
+    from = std::max(from, enter);
+    to = std::min(to, leave);
+    return from <= to;
 }
 
 Axes fit_axes(const std::vector<Piece> &pieces, const std::vector<Sample> &samples,

@@ -28,6 +28,10 @@ struct Axes {
     AxisRange y;
 };
 
+// Narrows [from, to] to the x where the line of nonzero slope is within the y range; false when
+// it is nowhere there.
+bool narrow_to_y(double slope, double intercept, const AxisRange &y, double &from, double &to);
+
 // What the envelope view draws: the problem's lines, the envelope's pieces by increasing x
 // (index: the line's id - 1), the samples at the x asked for, and the axes.
 struct EnvelopeScene {
