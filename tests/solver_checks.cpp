@@ -22,6 +22,15 @@ std::vector<Line> make_lines(const std::vector<Given> &given) {
     return lines;
 }
 
+Lines lines_of(const std::vector<Given> &given) {
+    Lines lines;
+    for (const Given &g : given) {
+        lines.slopes.push_back(g.slope);
+        lines.intercepts.push_back(g.ycept);
+    }
+    return lines;
+}
+
 std::vector<Visible> intervals_of(const std::vector<Line> &solution) {
     std::vector<Visible> result;
     for (const Line &line : solution) {

@@ -28,6 +28,15 @@ struct Visible {
 // Lines with the ids given, each with the fully open interval the solver expects.
 std::vector<Line> make_lines(const std::vector<Given> &given);
 
+// The lines of a problem as the API takes them.
+struct Lines {
+    std::vector<double> slopes;
+    std::vector<double> intercepts;
+};
+
+// The lines written down by a test as the API takes them, the position of each its index.
+Lines lines_of(const std::vector<Given> &given);
+
 // The lines of a solution with their intervals, for comparing with a table.
 std::vector<Visible> intervals_of(const std::vector<Line> &solution);
 

@@ -20,22 +20,6 @@ using hidden_lines::Piece;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// The lines of a problem as the API takes them.
-struct Lines {
-    std::vector<double> slopes;
-    std::vector<double> intercepts;
-};
-
-// The lines written down by a test, the id of each being its index.
-Lines lines_of(const std::vector<Given> &given) {
-    Lines lines;
-    for (const Given &g : given) {
-        lines.slopes.push_back(g.slope);
-        lines.intercepts.push_back(g.ycept);
-    }
-    return lines;
-}
-
 // An envelope as a list of intervals named by index, the infinite ends as the oracle writes
 // its open ones.
 std::vector<Visible> as_intervals(const std::vector<Piece> &envelope) {

@@ -109,21 +109,6 @@ std::vector<double> probes(const std::vector<Piece> &envelope) {
     return xs;
 }
 
-// The lines of a problem as the API takes them.
-struct Lines {
-    std::vector<double> slopes;
-    std::vector<double> intercepts;
-};
-
-Lines lines_of(const std::vector<Given> &given) {
-    Lines lines;
-    for (const Given &g : given) {
-        lines.slopes.push_back(g.slope);
-        lines.intercepts.push_back(g.ycept);
-    }
-    return lines;
-}
-
 // "" when every answer of evaluate is the piece piece_at finds and the exactly rounded value of
 // its line, the outer ones at the infinities as the line's limit; else the first fault.
 std::string evaluation_fault(const std::vector<Piece> &envelope, const std::vector<double> &xs,
