@@ -291,13 +291,14 @@ terminated_while_drawing() {
     (cd "$work/run" && exec env --default-signal=INT -u DISPLAY \
         PATH="$tests/gnuplot_that_is_slow:$PATH" GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
         2>"$work/stderr") &
-    local pid=$! tries=0
-    while [ -z "$(find "$work/run" -name '.hidden_lines-*')" ] && [ $tries -lt 100 ]; do
+    local pid=$! tries=0 gnuplots=""
+    # The temporary file is made before gnuplot starts: wait for both, however busy the machine.
+    while { [ -z "$(find "$work/run" -name '.hidden_lines-*')" ] || [ -z "$gnuplots" ]; } &&
+        [ $tries -lt 200 ]; do
         sleep 0.05
         tries=$((tries + 1))
+        gnuplots=$(pgrep -P "$pid")
     done
-    local gnuplots
-    gnuplots=$(pgrep -P "$pid")
     sleep 0.2
     kill "-$signal" "$pid"
     wait "$pid"
