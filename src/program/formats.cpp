@@ -156,13 +156,16 @@ void write_rows(Output &out, const std::vector<Piece> &pieces, unsigned threads,
                 }
                 return;
             }
-            std::string &text = formatting[k - 1];
+            // Formatted into a string of this thread's own, its room kept: the strings of the
+            // vector lie side by side, and each append to one would move the others' cache line.
+            std::string text = std::move(formatting[k - 1]);
             text.clear();
             const std::size_t from = std::min(pieces.size(), first + (k - 1) * rows_per_part);
             const std::size_t to = std::min(pieces.size(), from + rows_per_part);
             for (std::size_t i = from; i < to; ++i) {
                 row(text, pieces[i], i);
             }
+            formatting[k - 1] = std::move(text);
         });
         formatted.swap(formatting);
     }
