@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
 namespace {
 
 // What the text report shows besides the solution, as the options ask.
@@ -113,9 +115,13 @@ int solve_for_machines(const Options &options, unsigned threads) {
 // Reads the command line, then solves the problem of the input and reports the solution. A
 // failure that nothing else handled ends the run with its message on standard error and status
 // 1. A gnuplot that has ended must not end the run with it, so writes into its pipe fail
-// quietly instead of raising SIGPIPE.
+// quietly instead of raising SIGPIPE. Blocks of 1 MiB and more are mapped each on its own, the
+// threshold kept where it is: the parts of a large input give their envelopes up while the
+// whole one is made, and that memory then goes back to the system at once instead of staying
+// in the heap beside it.
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     const CommandLine command = read_command_line(argc, argv);
     if (command.exit_status) {
         return *command.exit_status;
