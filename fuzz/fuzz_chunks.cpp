@@ -7,6 +7,8 @@
 // side, the next how the rest is read: pairs of bytes, a slope in [-8, 8] and an intercept in
 // [-16, 15], so that lines repeat, coincide and meet in one point; or pairs of raw doubles,
 // slope first, 16 bytes a line, of which those with a value that is not finite are skipped.
+// The next bit hands the chunks over through a Chunker on one thread, which leaves out at once
+// the lines that the envelope of the chunks before hides.
 
 #include "loader.h"
 #include "running_envelope.h"
@@ -63,14 +65,27 @@ std::vector<hidden_lines::Piece> at_once(const std::vector<Line> &lines, Side si
     return pieces;
 }
 
-// The pieces of the lines added in chunks of the size given.
+// The lines from first on, at most chunk of them.
+std::vector<Line> chunk_at(const std::vector<Line> &lines, std::size_t first, std::size_t chunk) {
+    return std::vector<Line>(
+        lines.begin() + static_cast<std::ptrdiff_t>(first),
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(first + chunk, lines.size())));
+}
+
+// The pieces of the lines added in chunks of the size given, to the envelope or through a
+// chunker of chunks of that size that sieves.
 std::vector<hidden_lines::Piece> in_chunks(const std::vector<Line> &lines, Side side,
-                                           std::size_t chunk) {
+                                           std::size_t chunk, bool sieved) {
+    if (sieved) {
+        Chunker chunker(side, chunk, 1);
+        for (std::size_t first = 0; first < lines.size(); first += chunk) {
+            chunker.take(chunk_at(lines, first, chunk));
+        }
+        return chunker.finish();
+    }
     RunningEnvelope envelope(side);
     for (std::size_t first = 0; first < lines.size(); first += chunk) {
-        envelope.add(std::vector<Line>(
-            lines.begin() + static_cast<std::ptrdiff_t>(first),
-            lines.begin() + static_cast<std::ptrdiff_t>(std::min(first + chunk, lines.size()))));
+        envelope.add(chunk_at(lines, first, chunk));
     }
     return envelope.pieces();
 }
@@ -89,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Side side = (data[0] & 8) != 0 ? Side::lower : Side::upper;
     const std::vector<Line> lines = decode(data + 1, size - 1, (data[0] & 16) != 0);
     const std::vector<hidden_lines::Piece> whole = at_once(lines, side);
-    const std::vector<hidden_lines::Piece> chunked = in_chunks(lines, side, chunk);
+    const std::vector<hidden_lines::Piece> chunked =
+        in_chunks(lines, side, chunk, (data[0] & 32) != 0);
     if (whole.size() != chunked.size()) {
         fail("in chunks and at once give different numbers of pieces");
     }
