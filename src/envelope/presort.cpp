@@ -29,10 +29,11 @@ Dual dual(const Entry &entry) {
     return {entry.slope, entry.intercept};
 }
 
-// The order of the sort: by slope, of equal slopes by index.
-bool before(const Entry &a, const Entry &b) {
+// The order of the sort: by slope, of equal slopes by index. An object rather than a function,
+// so that every sort inlines it instead of calling through a pointer.
+constexpr auto before = [](const Entry &a, const Entry &b) {
     return a.slope < b.slope || (a.slope == b.slope && a.index < b.index);
-}
+};
 
 // How far t lies above the chord from p to q, by doubles, in a measure that grows with the
 // distance, for choosing the next corner: (bt - bp)(mq - mp) + (bp - bq)(mt - mp).
