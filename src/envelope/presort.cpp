@@ -290,7 +290,7 @@ void write_entries(const Lines &lines, Entry *entries, unsigned threads, std::si
 // The bucket of each entry in the sample sort, and where each part's entries of each bucket go.
 struct Buckets {
     std::vector<Entry> splitters;
-    std::vector<std::uint16_t> of;         // the bucket of each entry
+    UninitialisedVector<std::uint16_t> of; // the bucket of each entry, written by its part
     std::vector<std::size_t> start;        // [part * count + bucket]: where its entries go
     std::vector<std::size_t> bucket_start; // where each bucket starts, and the end
     std::size_t count;
