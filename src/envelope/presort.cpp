@@ -207,10 +207,13 @@ template <class Source>
 std::size_t keep_unhidden(const Source &source, std::size_t count, const Polygon &polygon,
                           unsigned threads, Entry *into, Findings &found, std::size_t &not_finite) {
     const unsigned parts = parts_for(threads, count, entries_per_thread);
-    std::vector<Findings> part_found(parts, Findings(polygon.chord_count()));
+    std::vector<Findings> part_found(parts, Findings(0));
     std::vector<std::size_t> kept(parts);
     std::vector<std::size_t> faults(parts, not_finite);
     run_parts(parts, [&](unsigned k) {
+        // Each part's findings are its thread's own until it ends: findings of several parts on
+        // one cache line would have every thread wait for the others' writes.
+        Findings mine(polygon.chord_count());
         const std::size_t from = part_start(count, parts, k);
         const std::size_t to = part_start(count, parts, k + 1);
         std::size_t out = from;
@@ -221,9 +224,10 @@ std::size_t keep_unhidden(const Source &source, std::size_t count, const Polygon
             }
             const Entry entry = source[i];
             into[out] = entry;
-            out += !polygon.hides(entry, part_found[k]);
+            out += !polygon.hides(entry, mine);
         }
         kept[k] = out - from;
+        part_found[k] = std::move(mine);
     });
     not_finite = *std::min_element(faults.begin(), faults.end());
     std::size_t total = 0;
