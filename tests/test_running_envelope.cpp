@@ -24,6 +24,7 @@ using test_support::piece_difference;
 struct Sizes {
     std::size_t chunk_lines;
     std::size_t block_bytes;
+    std::size_t part_bytes = ChunkSizes().part_bytes;
 };
 
 // What a reading gives: the envelope and the count of lines read, or the message of its error,
@@ -38,7 +39,7 @@ struct Outcome {
 // Reads a text through a file as the machine formats do, numbered from 1: at once, as with a
 // picture (sizes null), or in chunks and blocks of the sizes given, on the threads given.
 Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes,
-                          unsigned threads = 0) {
+                          unsigned threads = 0, const ReadingRules &rules = {}) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("hidden_lines_stream_test." + std::to_string(::getpid()) + ".csv");
@@ -50,9 +51,10 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
     try {
         const InputEnvelope read =
             sizes == nullptr
-                ? read_envelope(source, side, true, 1, {}, &warnings)
-                : read_envelope_in_chunks(source, side, {sizes->chunk_lines, sizes->block_bytes},
-                                          threads, {}, &warnings);
+                ? read_envelope(source, side, true, 1, rules, &warnings)
+                : read_envelope_in_chunks(
+                      source, side, {sizes->chunk_lines, sizes->block_bytes, sizes->part_bytes},
+                      threads, rules, &warnings);
         outcome.pieces = read.pieces;
         outcome.lines = read.lines;
     } catch (const CsvError &error) {
@@ -64,10 +66,18 @@ Outcome read_through_file(const std::string &text, Side side, const Sizes *sizes
 }
 
 // Chunks of one, two and three lines, and larger than any file here; blocks that cut every
-// piece and pair, and blocks larger than any file here.
-const Sizes sizes[] = {
-    {1, 1}, {2, 1},       {3, 1},       {1, 2},  {2, 3},  {3, 7},  {1, 64},
-    {2, 5}, {3, 1 << 20}, {1 << 20, 1}, {1, 11}, {2, 64}, {3, 13}, {1 << 20, 1 << 20}};
+// piece and pair, and blocks larger than any file here; a file cut into parts of a line or two,
+// and of a few lines, read at once.
+const Sizes sizes[] = {{1, 1},          {2, 1},
+                       {3, 1},          {1, 2},
+                       {2, 3},          {3, 7},
+                       {1, 64},         {2, 5},
+                       {3, 1 << 20},    {1 << 20, 1},
+                       {1, 11},         {2, 64},
+                       {3, 13},         {1 << 20, 1 << 20},
+                       {1, 1, 1},       {2, 3, 4},
+                       {3, 1 << 20, 5}, {1 << 20, 7, 16},
+                       {2, 64, 40}};
 
 // Compares the readings in chunks of every size with the reading at once, on both sides.
 void expect_same_in_chunks(const std::string &text, const std::string &name) {
@@ -171,6 +181,27 @@ TEST(ReadingInChunks, RandomFiles) {
             text << (i % 4 == 0 ? ",\n" : round % 3 == 0 ? "\r\n" : "\n");
         }
         expect_same_in_chunks(text.str(), "round " + std::to_string(round));
+    }
+}
+
+// A file without a header cut into parts of a line or so: its first line is data, and a byte
+// order mark after lines without numbers still starts the file's first piece.
+TEST(ReadingInChunks, PartsOfAFileWithoutHeader) {
+    const ReadingRules no_header{false, false};
+    const std::string texts[] = {"1,0\n-1,0\n0,1\n",
+                                 "\xEF\xBB\xBF"
+                                 "1,0\n2,1x\n",
+                                 "\n\n\xEF\xBB\xBF"
+                                 "1,0\n2,0\n",
+                                 "\n,\n", "1,0,\n2\n"};
+    for (const std::string &text : texts) {
+        const Outcome expected = read_through_file(text, Side::upper, nullptr, 0, no_header);
+        const Sizes parts{1, 1, 1};
+        const Outcome got = read_through_file(text, Side::upper, &parts, 0, no_header);
+        EXPECT_EQ(expected.error, got.error) << text;
+        EXPECT_EQ(expected.warnings, got.warnings) << text;
+        EXPECT_EQ(expected.lines, got.lines) << text;
+        EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << text;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "join.h"
 #include "predicates.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace hidden_lines::detail {
@@ -87,6 +88,30 @@ std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::ve
     std::vector<const Piece *> lines = merged(first, second, sign);
     keep_uppermost(lines, sign);
     return pieces_of(lines, sign);
+}
+
+EnvelopeSieve::EnvelopeSieve(const std::vector<Piece> &envelope, double sign) : sign(sign) {
+    slopes.reserve(envelope.size());
+    intercepts.reserve(envelope.size());
+    for (const Piece &piece : envelope) {
+        slopes.push_back(sign * piece.slope);
+        intercepts.push_back(sign * piece.intercept);
+    }
+}
+
+// The envelope's lines increase in slope times sign; the line's place among them decides.
+bool EnvelopeSieve::hides(double slope, double intercept) const {
+    const Dual t{sign * slope, sign * intercept};
+    const auto at = std::lower_bound(slopes.begin(), slopes.end(), t.m);
+    if (at == slopes.end()) {
+        return false;
+    }
+    const auto i = static_cast<std::size_t>(at - slopes.begin());
+    if (*at == t.m) {
+        return t.b <= intercepts[i];
+    }
+    return i > 0 &&
+           hidden_between({slopes[i - 1], intercepts[i - 1]}, t, {slopes[i], intercepts[i]});
 }
 
 } // namespace hidden_lines::detail

@@ -15,6 +15,26 @@ namespace hidden_lines::detail {
 std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::vector<Piece> &second,
                                   double sign);
 
+// The lines of an envelope of one side as a test of lines that come after them in the input:
+// a later line is hidden when it is uppermost nowhere beside them, of a slope between those of
+// two neighbouring lines and strictly below where they cross, or of the slope of one of them
+// and not above it (of equal lines the earlier stays). Such a line is uppermost nowhere among
+// any lines that hold these, so that leaving it out changes no envelope; a line through a
+// crossing stays. Exact, with the solver's test.
+class EnvelopeSieve {
+public:
+    EnvelopeSieve() = default;
+    EnvelopeSieve(const std::vector<Piece> &envelope, double sign);
+
+    // True when the line y = slope * x + intercept, finite, is hidden by the envelope.
+    bool hides(double slope, double intercept) const;
+
+private:
+    double sign = 1.0;
+    std::vector<double> slopes; // times sign, increasing
+    std::vector<double> intercepts;
+};
+
 } // namespace hidden_lines::detail
 
 #endif

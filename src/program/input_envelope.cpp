@@ -1,5 +1,8 @@
 #include "input_envelope.h"
+#include "file_parts.h"
+#include "join.h"
 #include "parallel_reader.h"
+#include "parts.h"
 #include "running_envelope.h"
 #include "worker_pool.h"
 
@@ -11,18 +14,6 @@
 #include <string_view>
 
 namespace {
-
-// The error for a line whose slope or intercept is not finite: no envelope holds it, and json
-// cannot write it.
-CsvError not_finite(std::int32_t id) {
-    return CsvError("Error in CSV file: Line " + std::to_string(id) +
-                    " has a slope or a y-intercept that is not finite; the csv and json formats "
-                    "take finite numbers only. Please correct the CSV file and try again.");
-}
-
-bool finite(const Line &line) {
-    return std::isfinite(line.get_slope()) && std::isfinite(line.get_ycept());
-}
 
 // The whole input in memory, its problem kept.
 InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
@@ -112,65 +103,38 @@ std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings
     return std::nullopt;
 }
 
-// Collects the batches of lines read into chunks for the envelope, and notes the first line with
-// a value that is not finite, which no envelope holds: from there on nothing is solved, but the
-// whole input is still read, so that a malformed piece after it is the error told.
-class Chunker {
-public:
-    Chunker(Side side, std::size_t chunk_lines, unsigned threads)
-        : envelope(side, threads), chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
-
-    // Takes a batch of lines in file order; hands the chunk to the envelope once it holds
-    // enough lines.
-    void take(std::vector<Line> lines) {
-        read += lines.size();
-        const auto odd = std::find_if(lines.begin(), lines.end(),
-                                      [](const Line &line) { return !finite(line); });
-        if (odd != lines.end() && first_not_finite == 0) {
-            first_not_finite = odd->get_id();
+// Reads the body from the block given on, from its line first_line, into the chunker; the
+// reader's doubts join the ones given, also when it throws, and are then the warnings. Without
+// a block there is no body.
+void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, std::size_t first_line,
+                 unsigned threads, Chunker &chunker, ReadingWarnings &doubts,
+                 ReadingWarnings *warnings) {
+    ParallelBodyReader reader(threads, first_line);
+    const auto take_lines = [&] {
+        for (std::vector<Line> &batch : reader.take_batches()) {
+            chunker.take(std::move(batch));
         }
-        if (first_not_finite != 0 || lines.empty()) {
-            return;
+    };
+    try {
+        // The rest of the header's block may be empty with more blocks to come.
+        if (block) {
+            do {
+                reader.read(*block);
+                take_lines();
+                block = blocks.next();
+            } while (!block->empty());
         }
-        held += lines.size();
-        chunk.push_back(std::move(lines));
-        if (held >= limit) {
-            hand_over();
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
         }
+        throw;
     }
-
-    // The lines taken so far.
-    std::size_t taken() const { return read; }
-
-    // The envelope of everything taken; throws for a line that is not finite.
-    InputEnvelope finish() {
-        if (first_not_finite != 0) {
-            throw not_finite(first_not_finite);
-        }
-        hand_over();
-        InputEnvelope result;
-        result.lines = read;
-        result.pieces = envelope.take_pieces();
-        return result;
-    }
-
-private:
-    // Hands the chunk to the envelope and sizes the next one.
-    void hand_over() {
-        envelope.add(std::move(chunk));
-        limit = std::max(chunk_lines, envelope.pieces_known());
-        chunk = Chunk();
-        held = 0;
-    }
-
-    RunningEnvelope envelope;
-    std::size_t chunk_lines;
-    std::size_t limit = chunk_lines;
-    Chunk chunk;
-    std::size_t held = 0; // the lines of the chunk
-    std::size_t read = 0;
-    std::int32_t first_not_finite = 0;
-};
+    take_lines();
+    doubts.merge(reader.warnings());
+}
 
 } // namespace
 
@@ -187,41 +151,32 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
                                       unsigned threads, const ReadingRules &rules,
                                       ReadingWarnings *warnings) {
     InputStream input(source);
-    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
     ReadingWarnings doubts;
-    std::optional<std::string_view> body = blocks.next();
-    const bool empty = body->empty();
-    if (rules.header) {
-        body = empty ? std::nullopt : skip_header(blocks, doubts, *body);
-    }
+    const std::optional<std::uint64_t> size = input.regular_size();
+    const unsigned parts =
+        size ? hidden_lines::detail::parts_for(threads, *size, sizes.part_bytes) : 1;
+    const std::optional<FilePlace> body =
+        parts > 1 ? body_of_file(input, rules.header, doubts) : std::nullopt;
+    PartsRead read;
     Chunker chunker(side, sizes.chunk_lines, threads);
-    ParallelBodyReader reader(threads, rules.header ? 2 : 1);
-    const auto take_lines = [&] {
-        for (std::vector<Line> &batch : reader.take_batches()) {
-            chunker.take(std::move(batch));
+    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+    bool empty = false;
+    if (body) {
+        read = read_in_parts(input, *body, *size, side, sizes, parts);
+        doubts.merge(read.doubts);
+        if (read.rest) {
+            input.seek(read.rest->offset);
+            read_blocks(blocks, blocks.next(), read.rest->line, threads, chunker, doubts, warnings);
         }
-    };
-    try {
-        // The rest of the header's block may be empty with more blocks to come.
-        if (body) {
-            std::string_view block = *body;
-            do {
-                reader.read(block);
-                take_lines();
-                block = blocks.next();
-            } while (!block.empty());
+    } else {
+        std::optional<std::string_view> first = blocks.next();
+        empty = first->empty();
+        if (rules.header) {
+            first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
         }
-        reader.finish();
-    } catch (const CsvError &) {
-        doubts.merge(reader.warnings());
-        if (warnings != nullptr) {
-            *warnings = doubts;
-        }
-        throw;
+        read_blocks(blocks, first, rules.header ? 2 : 1, threads, chunker, doubts, warnings);
     }
-    take_lines();
-    doubts.merge(reader.warnings());
-    if (chunker.taken() == 0) {
+    if (read.lines + chunker.taken() == 0) {
         note_no_numbers(doubts, empty, rules.header);
     }
     if (warnings != nullptr) {
@@ -230,5 +185,16 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
     if (rules.strict) {
         doubts.throw_first();
     }
-    return chunker.finish();
+    if (read.first_not_finite != 0) {
+        throw not_finite(read.first_not_finite);
+    }
+    InputEnvelope result;
+    result.lines = read.lines + chunker.taken();
+    std::vector<hidden_lines::Piece> rest = chunker.finish();
+    result.pieces = rest.empty() ? std::move(read.pieces)
+                    : read.pieces.empty()
+                        ? std::move(rest)
+                        : hidden_lines::detail::join_envelopes(read.pieces, rest,
+                                                               side == Side::upper ? 1.0 : -1.0);
+    return result;
 }

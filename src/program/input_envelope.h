@@ -17,10 +17,13 @@ struct InputEnvelope {
 
 // How an input is read in chunks: chunk_lines lines are solved at a time, or as many as the
 // envelope had pieces when the chunk began once it has more, so that joining them costs no
-// more than the chunk does; the input is read in blocks of block_bytes, each on all threads.
+// more than the chunk does; the input is read in blocks of block_bytes, each on all threads. A
+// regular file with room for two parts of part_bytes or more is instead cut into parts, each
+// read and solved chunk by chunk on a thread of its own.
 struct ChunkSizes {
     std::size_t chunk_lines = std::size_t{1} << 17;
     std::size_t block_bytes = std::size_t{1} << 21;
+    std::size_t part_bytes = std::size_t{1} << 22;
 };
 
 // Reads the input by the rules and gives the envelope of its side, solved on up to `threads`

@@ -483,9 +483,11 @@ void BodyReader::end_line() {
     ++line;
 }
 
+// The next block most likely holds about as many lines as this one.
 std::vector<Line> BodyReader::take_lines() {
     std::vector<Line> taken = std::move(lines);
-    lines.clear();
+    lines = std::vector<Line>();
+    lines.reserve(taken.size());
     return taken;
 }
 
@@ -598,6 +600,32 @@ std::size_t InputStream::read(char *buffer, std::size_t size) {
         fd = -1;
     }
     return 0;
+}
+
+std::optional<std::uint64_t> InputStream::regular_size() const {
+    struct stat status {};
+    if (fd < 0 || quiet || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t InputStream::read_at(char *buffer, std::size_t size, std::uint64_t offset) const {
+    while (true) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw read_error(name);
+        }
+    }
+}
+
+void InputStream::seek(std::uint64_t offset) {
+    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        throw read_error(name);
+    }
 }
 
 // The reader's doubts join the header's also when it throws, so that they can explain the error.

@@ -3,6 +3,8 @@
 
 #include "Line.h"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -114,6 +116,18 @@ public:
     // cannot be read further throws as above; the default path then ends, with the warning.
     std::size_t read(char *buffer, std::size_t size);
 
+    // The size of a named regular file, which can be read anywhere with read_at; nothing for
+    // standard input, a pipe or the default path.
+    std::optional<std::uint64_t> regular_size() const;
+
+    // Reads up to size bytes at the offset into buffer, leaving the position for read as it
+    // is; 0 at the end. Throws as read does for a named file. Any number of threads may call it
+    // at once.
+    std::size_t read_at(char *buffer, std::size_t size, std::uint64_t offset) const;
+
+    // Sets the offset that read goes on from, in a regular file. Throws as read does.
+    void seek(std::uint64_t offset);
+
 private:
     int fd = -1; // -1 once the input has ended
     bool owned;  // opened here, and to be closed here
@@ -194,6 +208,9 @@ public:
     // True when what was read ends with a whole piece and a whole pair, and no pair has a NaN
     // slope: a reader that goes on from here reads as a new one would.
     bool settled() const { return cut.empty() && !have_slope && nan_slope_line == 0; }
+
+    // The line of the file that the text not yet read starts on.
+    std::size_t current_line() const { return line; }
 
 private:
     void add(double number);

@@ -2,8 +2,13 @@
 #include "join.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 namespace {
+
+// The pieces of an envelope beyond which testing lines against it costs more than it saves.
+constexpr std::size_t sieve_pieces = std::size_t{1} << 12;
 
 // Chunks of fewer lines cost more to hand to another thread than to solve.
 constexpr std::size_t hand_over_from = std::size_t{1} << 12;
@@ -103,5 +108,68 @@ std::vector<hidden_lines::Piece> RunningEnvelope::take_pieces() {
 void RunningEnvelope::settle() {
     for (Solver &solver : solvers) {
         solver.thread.wait();
+    }
+}
+
+bool finite(const Line &line) {
+    return std::isfinite(line.get_slope()) && std::isfinite(line.get_ycept());
+}
+
+CsvError not_finite(std::int32_t id) {
+    return CsvError("Error in CSV file: Line " + std::to_string(id) +
+                    " has a slope or a y-intercept that is not finite; the csv and json formats "
+                    "take finite numbers only. Please correct the CSV file and try again.");
+}
+
+void Chunker::take(std::vector<Line> lines) {
+    read += lines.size();
+    const auto odd =
+        std::find_if(lines.begin(), lines.end(), [](const Line &line) { return !finite(line); });
+    if (odd != lines.end() && not_finite_id == 0) {
+        not_finite_id = odd->get_id();
+    }
+    if (not_finite_id != 0) {
+        return;
+    }
+    if (sieving) {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&](const Line &line) {
+                                       return sieve.hides(line.get_slope(), line.get_ycept());
+                                   }),
+                    lines.end());
+        // The chunk holds what is left, not the room the batch had.
+        lines.shrink_to_fit();
+    }
+    if (lines.empty()) {
+        return;
+    }
+    held += lines.size();
+    chunk.push_back(std::move(lines));
+    if (held >= limit) {
+        hand_over();
+    }
+}
+
+std::vector<hidden_lines::Piece> Chunker::finish() {
+    if (not_finite_id != 0) {
+        throw not_finite(not_finite_id);
+    }
+    hand_over();
+    return envelope.take_pieces();
+}
+
+// Hands the chunk to the envelope and sizes the next one; renews the sieve, which stops once
+// the envelope is large: each test then costs about as much as solving the line.
+void Chunker::hand_over() {
+    envelope.add(std::move(chunk));
+    limit = std::max(chunk_lines, envelope.pieces_known());
+    chunk = Chunk();
+    held = 0;
+    if (sieving) {
+        const std::vector<hidden_lines::Piece> &pieces = envelope.pieces();
+        sieving = pieces.size() <= sieve_pieces;
+        sieve = sieving
+                    ? hidden_lines::detail::EnvelopeSieve(pieces, side == Side::upper ? 1.0 : -1.0)
+                    : hidden_lines::detail::EnvelopeSieve();
     }
 }

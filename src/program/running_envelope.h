@@ -3,12 +3,15 @@
 
 #include "Line.h"
 #include "hidden_lines/envelope.h"
+#include "join.h"
 #include "loader.h"
 #include "worker_pool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -68,6 +71,54 @@ private:
     std::size_t joined = 0; // the chunks joined
     bool failed = false;    // solving a chunk threw
     Solver solvers[2];      // last, so that they end before what they work on goes
+};
+
+// True when the line's slope and intercept are both finite.
+bool finite(const Line &line);
+
+// The error for a line whose slope or intercept is not finite: no envelope holds it, and json
+// cannot write it.
+CsvError not_finite(std::int32_t id);
+
+// Collects the batches of lines read into chunks for a running envelope, and notes the first
+// line with a value that is not finite, which no envelope holds: from there on nothing is
+// solved, but the input can still be read to its end, so that a malformed piece after it is the
+// error told. On one thread, while the envelope is small, a line that it hides is left out at
+// once: most lines of a large input are, and the test costs less than solving them.
+class Chunker {
+public:
+    // Chunks of chunk_lines lines, or of as many as the envelope had pieces when the chunk began
+    // once it has more, so that joining them costs no more than the chunk does.
+    Chunker(Side side, std::size_t chunk_lines, unsigned threads)
+        : envelope(side, threads), side(side), sieving(threads == 1),
+          chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
+
+    // Takes a batch of lines in file order; hands the chunk to the envelope once it holds
+    // enough lines.
+    void take(std::vector<Line> lines);
+
+    // The lines taken so far.
+    std::size_t taken() const { return read; }
+
+    // The id of the first line taken that is not finite; 0 while there is none.
+    std::int32_t first_not_finite() const { return not_finite_id; }
+
+    // The envelope of everything taken; throws for a line that is not finite.
+    std::vector<hidden_lines::Piece> finish();
+
+private:
+    void hand_over();
+
+    RunningEnvelope envelope;
+    Side side;
+    bool sieving;
+    hidden_lines::detail::EnvelopeSieve sieve; // of the envelope as of the last chunk
+    std::size_t chunk_lines;
+    std::size_t limit = chunk_lines;
+    Chunk chunk;
+    std::size_t held = 0; // the lines of the chunk
+    std::size_t read = 0;
+    std::int32_t not_finite_id = 0;
 };
 
 #endif
