@@ -266,6 +266,48 @@ TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
                                             envelope(0, cut), envelope(cut, given.size()), sign)))
                 << "sign " << sign << ", cut at " << cut;
         }
+        const std::vector<std::size_t> cuts{0, 1, 1000, 1001, 2500, given.size()};
+        for (const unsigned threads : {1u, 3u}) {
+            std::vector<std::vector<Piece>> envelopes;
+            for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+                envelopes.push_back(envelope(cuts[k], cuts[k + 1]));
+            }
+            EXPECT_EQ("", pieces_difference(envelope(0, given.size()),
+                                            hidden_lines::detail::envelope_of_envelopes(
+                                                envelopes, sign, threads)))
+                << "sign " << sign << ", threads " << threads;
+        }
+    }
+}
+
+// A line that the envelope of the lines before it hides is on no piece of the envelope of all.
+TEST_P(Fooling, LinesTheSieveHidesAreOnNoPiece) {
+    std::mt19937 random(20261229);
+    const std::vector<Given> given = GetParam().make(random, 3000);
+    std::vector<double> slopes, intercepts;
+    for (const Given &g : given) {
+        slopes.push_back(g.slope);
+        intercepts.push_back(g.ycept);
+    }
+    const std::size_t before = given.size() / 3;
+    for (const double sign : {1.0, -1.0}) {
+        const auto envelope = [&](std::size_t count) {
+            return sign > 0 ? hidden_lines::upper_envelope(slopes.data(), intercepts.data(), count)
+                            : hidden_lines::lower_envelope(slopes.data(), intercepts.data(), count);
+        };
+        const hidden_lines::detail::EnvelopeSieve sieve(envelope(before), sign);
+        std::vector<bool> on_a_piece(given.size());
+        for (const Piece &piece : envelope(given.size())) {
+            on_a_piece[piece.index] = true;
+        }
+        std::size_t hidden = 0;
+        for (std::size_t i = before; i < given.size(); ++i) {
+            if (sieve.hides(slopes[i], intercepts[i])) {
+                ++hidden;
+                EXPECT_FALSE(on_a_piece[i]) << "sign " << sign << ", line " << i;
+            }
+        }
+        EXPECT_GT(hidden, 0u) << "sign " << sign;
     }
 }
 

@@ -206,7 +206,7 @@ TEST(ReadingInChunks, PartsOfAFileWithoutHeader) {
 }
 
 // Chunks large enough to be solved on a thread of their own while blocks large enough to be
-// read ahead come in, on every number of threads.
+// read ahead come in, and a file in parts of many lines each, on every number of threads.
 TEST(ReadingInChunks, LargeChunksAndBlocksOnOtherThreads) {
     std::mt19937_64 random(20261225);
     std::uniform_real_distribution<double> value(-1e3, 1e3);
@@ -218,11 +218,14 @@ TEST(ReadingInChunks, LargeChunksAndBlocksOnOtherThreads) {
         text << slope << ',' << (i % 3 == 0 ? -slope * slope / 4 : value(random)) << '\n';
     }
     const Outcome expected = read_through_file(text.str(), Side::upper, nullptr);
-    for (const unsigned threads : {1u, 2u, 0u}) {
-        const Sizes size{std::size_t{1} << 13, std::size_t{1} << 16};
-        const Outcome got = read_through_file(text.str(), Side::upper, &size, threads);
-        EXPECT_EQ(40000u, got.lines) << threads;
-        EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << threads;
+    const Sizes blocks{std::size_t{1} << 13, std::size_t{1} << 16};
+    const Sizes parts{std::size_t{1} << 13, std::size_t{1} << 16, std::size_t{1} << 14};
+    for (const Sizes &size : {blocks, parts}) {
+        for (const unsigned threads : {1u, 2u, 0u}) {
+            const Outcome got = read_through_file(text.str(), Side::upper, &size, threads);
+            EXPECT_EQ(40000u, got.lines) << threads;
+            EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << threads;
+        }
     }
 }
 

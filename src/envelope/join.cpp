@@ -1,7 +1,14 @@
 #include "join.h"
+#include "distinct.h"
+#include "parts.h"
+#include "pieces.h"
 #include "predicates.h"
+#include "presort.h"
+#include "solver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <limits>
 
 namespace hidden_lines::detail {
@@ -88,6 +95,44 @@ std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::ve
     std::vector<const Piece *> lines = merged(first, second, sign);
     keep_uppermost(lines, sign);
     return pieces_of(lines, sign);
+}
+
+std::vector<Piece> envelope_of_sorted(Entries &sorted, double sign, unsigned threads) {
+    const auto end = keep_one_per_slope(
+        sorted.begin(), sorted.end(), [](const Entry &e) { return e.slope; },
+        [](const Entry &e) { return e.intercept; },
+        [](const Entry &a, const Entry &b) { return a.index < b.index; });
+    sorted.erase(end, sorted.end());
+    const PieceMaker maker;
+    const Duals lines = Duals::of(sorted.data(), sorted.size(), offsetof(Entry, slope));
+    return maker.envelope(solve_into<Piece>(lines, threads, [&](const Kept &line) {
+        const Entry &entry = sorted[line.position];
+        return maker({entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to});
+    }));
+}
+
+// The lines of all envelopes as entries, each envelope's written and given up on a thread of
+// its own, then sorted.
+std::vector<Piece> envelope_of_envelopes(std::vector<std::vector<Piece>> envelopes, double sign,
+                                         unsigned threads) {
+    std::vector<std::size_t> starts{0};
+    for (const std::vector<Piece> &envelope : envelopes) {
+        starts.push_back(starts.back() + envelope.size());
+    }
+    Entries entries(starts.back());
+    std::atomic<std::size_t> next{0};
+    const auto count = static_cast<unsigned>(envelopes.size());
+    run_parts(parts_for(threads, count, 1), [&](unsigned) {
+        for (std::size_t k = next++; k < count; k = next++) {
+            Entry *entry = entries.data() + starts[k];
+            for (const Piece &piece : envelopes[k]) {
+                *entry++ = {sign * piece.slope, sign * piece.intercept, piece.index};
+            }
+            std::vector<Piece>().swap(envelopes[k]);
+        }
+    });
+    sort_by_slope(entries, threads);
+    return envelope_of_sorted(entries, sign, threads);
 }
 
 EnvelopeSieve::EnvelopeSieve(const std::vector<Piece> &envelope, double sign) : sign(sign) {

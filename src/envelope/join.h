@@ -1,6 +1,7 @@
 #ifndef HIDDEN_LINES_ENVELOPE_JOIN_H
 #define HIDDEN_LINES_ENVELOPE_JOIN_H
 
+#include "entry.h"
 #include "hidden_lines/envelope.h"
 
 #include <vector>
@@ -14,6 +15,16 @@ namespace hidden_lines::detail {
 // pass with the solver's exact test keeps the lines uppermost somewhere.
 std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::vector<Piece> &second,
                                   double sign);
+
+// The envelope of entries sorted by slope times sign, of equal slopes by index, as
+// upper_envelope (sign 1) or lower_envelope (sign -1) gives it for their lines: one entry is
+// kept per slope, then they are solved on up to `threads` threads (0: one per core).
+std::vector<Piece> envelope_of_sorted(Entries &sorted, double sign, unsigned threads);
+
+// The envelope of the lines of envelopes of one side, as join_envelopes gives it for them all,
+// on up to `threads` threads: each envelope is given up as soon as its lines are read.
+std::vector<Piece> envelope_of_envelopes(std::vector<std::vector<Piece>> envelopes, double sign,
+                                         unsigned threads);
 
 // The lines of an envelope of one side as a test of lines that come after them in the input:
 // a later line is hidden when it is uppermost nowhere beside them, of a slope between those of

@@ -108,11 +108,13 @@ protected:
 void solve(const Duals &lines, unsigned threads, SolutionWriter &out);
 
 // The solution of the lines as the vector of make(kept) of its lines, made as the solver writes
-// them: on several threads each run goes into scratch storage and its share of the vector's
-// pages is faulted in, so that one thread only copies the elements whole.
+// them: on one thread pushed in order; on several each run written in place into the vector,
+// made whole first, or, for elements that cannot be made before, into scratch storage while
+// its share of the vector's pages is faulted in, so that one thread only copies the elements.
 template <class T, class Make>
 std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    constexpr bool made_first = std::is_default_constructible_v<T>;
     class Writer final : public SolutionWriter {
     public:
         Writer(const Make &make, bool in_place) : make(make), in_place(in_place) {}
@@ -124,7 +126,11 @@ std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make
             size = count;
             made.reserve(size);
             advise_huge_pages(made.data(), size * sizeof(T));
-            if (!in_place) {
+            if constexpr (made_first) {
+                if (!in_place) {
+                    made.resize(size);
+                }
+            } else if (!in_place) {
                 scratch = std::allocator<T>().allocate(size);
                 advise_huge_pages(scratch, size * sizeof(T));
             }
@@ -133,16 +139,18 @@ std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make
             for (std::size_t i = 0; i < count; ++i) {
                 if (in_place) {
                     made.push_back(make(lines[i]));
+                } else if constexpr (made_first) {
+                    made[at + i] = make(lines[i]);
                 } else {
                     ::new (static_cast<void *>(scratch + at + i)) T(make(lines[i]));
                 }
             }
-            if (!in_place) {
+            if (!in_place && !made_first) {
                 populate(made.data() + at, count * sizeof(T));
             }
         }
         std::vector<T> result() {
-            if (!in_place) {
+            if (!in_place && !made_first) {
                 made.assign(scratch, scratch + size);
             }
             return std::move(made);

@@ -169,32 +169,9 @@ std::size_t number_lines(const InputStream &input, std::vector<Part> &parts, Sid
     return settled;
 }
 
-// The envelope of the lines of envelopes of one side, joined two at a time on all threads.
-std::vector<Piece> join_all(std::vector<std::vector<Piece>> envelopes, Side side) {
-    const double sign = side == Side::upper ? 1.0 : -1.0;
-    if (envelopes.empty()) {
-        return {};
-    }
-    while (envelopes.size() > 1) {
-        const auto pairs = static_cast<unsigned>(envelopes.size() / 2);
-        std::vector<std::vector<Piece>> joined(envelopes.size() - pairs);
-        hidden_lines::detail::run_parts(pairs, [&](unsigned k) {
-            joined[k] =
-                hidden_lines::detail::join_envelopes(envelopes[2 * k], envelopes[2 * k + 1], sign);
-            std::vector<Piece>().swap(envelopes[2 * k]);
-            std::vector<Piece>().swap(envelopes[2 * k + 1]);
-        });
-        if (envelopes.size() % 2 != 0) {
-            joined.back() = std::move(envelopes.back());
-        }
-        envelopes = std::move(joined);
-    }
-    return std::move(envelopes.front());
-}
-
 // The parts settled at the front as one reading, their lines numbered in file order from
 // Line::current_id on.
-PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side) {
+PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsigned threads) {
     PartsRead read;
     std::vector<std::vector<Piece>> envelopes;
     const auto first_index = static_cast<std::size_t>(Line::current_id) - 1;
@@ -217,7 +194,10 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side) {
         throw std::length_error("the input holds more lines than the ids can number");
     }
     Line::current_id += static_cast<std::int32_t>(read.lines);
-    read.pieces = join_all(std::move(envelopes), side);
+    read.pieces = envelopes.size() == 1
+                      ? std::move(envelopes.front())
+                      : hidden_lines::detail::envelope_of_envelopes(
+                            std::move(envelopes), side == Side::upper ? 1.0 : -1.0, threads);
     return read;
 }
 
@@ -264,7 +244,7 @@ PartsRead read_in_parts(const InputStream &input, FilePlace body, std::uint64_t 
     if (body.line == 1 && settled > 0 && cut.front().doubts.lines_with_numbers == 0) {
         settled = 0;
     }
-    PartsRead read = gather(cut, settled, side);
+    PartsRead read = gather(cut, settled, side, threads);
     if (settled < cut.size()) {
         read.rest = FilePlace{cut[settled].from, cut[settled].first_line};
     }

@@ -3,12 +3,14 @@
 #include "interruption.h"
 #include "parts.h"
 #include "progress.h"
+#include "worker_pool.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -126,11 +128,16 @@ void append_json_sample(std::string &out, const Sample &sample) {
 constexpr std::size_t rows_per_part = std::size_t{1} << 13;
 
 // Writes row(text, piece, i) of every piece in order. A large envelope is formatted on up to
-// `threads` threads (0: one per core), a part of rows each, while this thread writes out the
-// parts formatted before.
+// `threads` threads (0: one per core), kept for all its rounds, a part of rows each, while this
+// thread writes out the parts formatted before.
 template <class Row>
 void write_rows(Output &out, const std::vector<Piece> &pieces, unsigned threads, const Row &row) {
-    const unsigned parts = hidden_lines::detail::parts_for(threads, pieces.size(), rows_per_part);
+    const unsigned wanted = hidden_lines::detail::parts_for(threads, pieces.size(), rows_per_part);
+    std::optional<WorkerPool> workers;
+    if (wanted > 1) {
+        workers.emplace(wanted + 1);
+    }
+    const unsigned parts = workers ? workers->size() - 1 : 0;
     if (parts <= 1) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             row(out.text, pieces[i], i);
@@ -142,20 +149,23 @@ void write_rows(Output &out, const std::vector<Piece> &pieces, unsigned threads,
     std::vector<std::string> formatting(parts);
     const std::size_t round = rows_per_part * parts;
     for (std::size_t first = 0; first < pieces.size() + round; first += round) {
-        hidden_lines::detail::run_parts(parts + 1, [&](unsigned k) {
+        workers->run(parts + 1, [&](unsigned k) {
             if (k == 0) {
                 for (const std::string &text : formatted) {
                     out.write_out(text);
                 }
                 return;
             }
-            std::string &text = formatting[k - 1];
+            // Formatted into a string of this thread's own, its room kept: the strings of the
+            // vector lie side by side, and each append to one would move the others' cache line.
+            std::string text = std::move(formatting[k - 1]);
             text.clear();
             const std::size_t from = std::min(pieces.size(), first + (k - 1) * rows_per_part);
             const std::size_t to = std::min(pieces.size(), from + rows_per_part);
             for (std::size_t i = from; i < to; ++i) {
                 row(text, pieces[i], i);
             }
+            formatting[k - 1] = std::move(text);
         });
         formatted.swap(formatting);
     }

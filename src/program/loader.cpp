@@ -483,11 +483,11 @@ void BodyReader::end_line() {
     ++line;
 }
 
-// The next block most likely holds about as many lines as this one.
+// The next block most likely holds about as many lines as this one, give or take a few.
 std::vector<Line> BodyReader::take_lines() {
     std::vector<Line> taken = std::move(lines);
     lines = std::vector<Line>();
-    lines.reserve(taken.size());
+    lines.reserve(taken.size() + taken.size() / 16 + 16);
     return taken;
 }
 
