@@ -1,9 +1,7 @@
 #include "hidden_lines/envelope.h"
-#include "distinct.h"
 #include "entry.h"
-#include "pieces.h"
+#include "join.h"
 #include "presort.h"
-#include "solver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +14,6 @@ namespace hidden_lines {
 namespace {
 
 using detail::Entries;
-using detail::Entry;
 
 // Throws std::invalid_argument unless both lists are of one size; the message names the
 // function and the first index that lacks a value.
@@ -59,27 +56,11 @@ Entries sorted_entries(const char *function, const double *slopes, const double 
     return std::move(sorted.entries);
 }
 
-// Keeps one of the sorted entries per slope, the greatest intercept, the earliest of equal
-// ones, at the front of the entries in order.
-void keep_distinct(Entries &entries) {
-    const auto end = detail::keep_one_per_slope(
-        entries.begin(), entries.end(), [](const Entry &e) { return e.slope; },
-        [](const Entry &e) { return e.intercept; },
-        [](const Entry &a, const Entry &b) { return a.index < b.index; });
-    entries.erase(end, entries.end());
-}
-
 // The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
 std::vector<Piece> envelope_of(const char *function, const double *slopes, const double *intercepts,
                                std::size_t count, double sign, unsigned threads) {
-    Entries kept = sorted_entries(function, slopes, intercepts, count, sign, threads);
-    keep_distinct(kept);
-    const detail::PieceMaker maker;
-    const detail::Duals lines = detail::Duals::of(kept.data(), kept.size(), offsetof(Entry, slope));
-    return maker.envelope(detail::solve_into<Piece>(lines, threads, [&](const detail::Kept &line) {
-        const Entry &entry = kept[line.position];
-        return maker({entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to});
-    }));
+    Entries sorted = sorted_entries(function, slopes, intercepts, count, sign, threads);
+    return detail::envelope_of_sorted(sorted, sign, threads);
 }
 
 // The same for two lists, which must be of one size.
