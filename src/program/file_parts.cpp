@@ -90,9 +90,14 @@ template <class Task> void run_each(std::size_t count, unsigned threads, const T
                                     });
 }
 
-// Hands the lines the reader completed to the chunker, numbered in the part from 1 on.
+// Hands the lines the reader completed to the chunker, numbered in the part from 1 on. The ids
+// are 32-bit: a part of more lines is refused before an id could overflow.
 void hand_on(BodyReader &reader, Chunker &chunker) {
     std::vector<Line> lines = reader.take_lines();
+    if (lines.size() >
+        static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - chunker.taken()) {
+        throw std::length_error("the input holds more lines than the ids can number");
+    }
     auto id = static_cast<std::int32_t>(chunker.taken());
     for (Line &line : lines) {
         line.set_id(++id);

@@ -136,6 +136,58 @@ void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, std
     doubts.merge(reader.warnings());
 }
 
+// Reads a regular file with room for two parts in parts, and the rest after a part that did not
+// end settled in blocks into the chunker; the doubts as read_blocks notes them. Gives nothing,
+// and reads nothing, for any other input.
+std::optional<PartsRead> read_file_in_parts(InputStream &input, Side side, const ChunkSizes &sizes,
+                                            unsigned threads, const ReadingRules &rules,
+                                            Chunker &chunker, ReadingWarnings &doubts,
+                                            ReadingWarnings *warnings) {
+    const std::optional<std::uint64_t> size = input.regular_size();
+    const unsigned parts =
+        size ? hidden_lines::detail::parts_for(threads, *size, sizes.part_bytes) : 1;
+    const std::optional<FilePlace> body =
+        parts > 1 ? body_of_file(input, rules.header, doubts) : std::nullopt;
+    if (!body) {
+        return std::nullopt;
+    }
+    PartsRead read = read_in_parts(input, *body, *size, side, sizes, parts);
+    doubts.merge(read.doubts);
+    if (read.rest) {
+        input.seek(read.rest->offset);
+        BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+        read_blocks(blocks, blocks.next(), read.rest->line, threads, chunker, doubts, warnings);
+    }
+    return read;
+}
+
+// Reads the input from its start in blocks into the chunker, its header by the rules; the
+// doubts as read_blocks notes them. True when the input is empty.
+bool read_in_blocks(InputStream &input, const ChunkSizes &sizes, unsigned threads,
+                    const ReadingRules &rules, Chunker &chunker, ReadingWarnings &doubts,
+                    ReadingWarnings *warnings) {
+    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+    std::optional<std::string_view> first = blocks.next();
+    const bool empty = first->empty();
+    if (rules.header) {
+        first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
+    }
+    read_blocks(blocks, first, rules.header ? 2 : 1, threads, chunker, doubts, warnings);
+    return empty;
+}
+
+// The envelope of the lines of the parts and of those read after them together.
+std::vector<hidden_lines::Piece> joined(std::vector<hidden_lines::Piece> parts,
+                                        std::vector<hidden_lines::Piece> rest, Side side) {
+    if (rest.empty()) {
+        return parts;
+    }
+    if (parts.empty()) {
+        return rest;
+    }
+    return hidden_lines::detail::join_envelopes(parts, rest, side == Side::upper ? 1.0 : -1.0);
+}
+
 } // namespace
 
 InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
@@ -152,31 +204,15 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
                                       ReadingWarnings *warnings) {
     InputStream input(source);
     ReadingWarnings doubts;
-    const std::optional<std::uint64_t> size = input.regular_size();
-    const unsigned parts =
-        size ? hidden_lines::detail::parts_for(threads, *size, sizes.part_bytes) : 1;
-    const std::optional<FilePlace> body =
-        parts > 1 ? body_of_file(input, rules.header, doubts) : std::nullopt;
-    PartsRead read;
     Chunker chunker(side, sizes.chunk_lines, threads);
-    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+    std::optional<PartsRead> parts =
+        read_file_in_parts(input, side, sizes, threads, rules, chunker, doubts, warnings);
     bool empty = false;
-    if (body) {
-        read = read_in_parts(input, *body, *size, side, sizes, parts);
-        doubts.merge(read.doubts);
-        if (read.rest) {
-            input.seek(read.rest->offset);
-            read_blocks(blocks, blocks.next(), read.rest->line, threads, chunker, doubts, warnings);
-        }
-    } else {
-        std::optional<std::string_view> first = blocks.next();
-        empty = first->empty();
-        if (rules.header) {
-            first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
-        }
-        read_blocks(blocks, first, rules.header ? 2 : 1, threads, chunker, doubts, warnings);
+    if (!parts) {
+        empty = read_in_blocks(input, sizes, threads, rules, chunker, doubts, warnings);
+        parts.emplace();
     }
-    if (read.lines + chunker.taken() == 0) {
+    if (parts->lines + chunker.taken() == 0) {
         note_no_numbers(doubts, empty, rules.header);
     }
     if (warnings != nullptr) {
@@ -185,16 +221,11 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
     if (rules.strict) {
         doubts.throw_first();
     }
-    if (read.first_not_finite != 0) {
-        throw not_finite(read.first_not_finite);
+    if (parts->first_not_finite != 0) {
+        throw not_finite(parts->first_not_finite);
     }
     InputEnvelope result;
-    result.lines = read.lines + chunker.taken();
-    std::vector<hidden_lines::Piece> rest = chunker.finish();
-    result.pieces = rest.empty() ? std::move(read.pieces)
-                    : read.pieces.empty()
-                        ? std::move(rest)
-                        : hidden_lines::detail::join_envelopes(read.pieces, rest,
-                                                               side == Side::upper ? 1.0 : -1.0);
+    result.lines = parts->lines + chunker.taken();
+    result.pieces = joined(std::move(parts->pieces), chunker.finish(), side);
     return result;
 }
