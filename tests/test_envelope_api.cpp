@@ -350,4 +350,61 @@ TEST_P(InvalidTable, GivesInvalidArgumentNamingTheIndex) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, InvalidTable, ::testing::ValuesIn(invalid_cases), case_name);
 
+// Values that are not finite among lines enough for eight threads to take a part each: in a
+// late part only, in two parts, in the sample that decides whether lines are dropped before
+// they are written down and beside it, on lines mostly hidden and on lines all visible.
+struct LateFaultCase : NamedCase {
+    bool all_visible;
+    std::vector<std::pair<std::size_t, double>> slopes; // index, value
+    std::vector<std::pair<std::size_t, double>> intercepts;
+    const char *message; // after the name of the function and ": "
+};
+
+const LateFaultCase late_fault_cases[] = {
+    {"late_part", false, {{290000, std::nan("")}}, {}, "the slope at index 290000 is NaN"},
+    {"two_parts",
+     false,
+     {{290000, inf}},
+     {{150001, -inf}},
+     "the intercept at index 150001 is -infinity"},
+    {"first_of_the_sample", false, {}, {{0, inf}}, "the intercept at index 0 is +infinity"},
+    {"sampled_after_one_not_sampled",
+     false,
+     {{299926, std::nan("")}},
+     {{200001, inf}},
+     "the intercept at index 200001 is +infinity"},
+    {"all_visible_two_parts",
+     true,
+     {{299999, -inf}, {150001, std::nan("")}},
+     {},
+     "the slope at index 150001 is NaN"},
+};
+
+class LateFaultTable : public ::testing::TestWithParam<LateFaultCase> {};
+
+TEST_P(LateFaultTable, RefusesTheFirstByIndexOnEveryNumberOfThreads) {
+    const LateFaultCase &c = GetParam();
+    test_support::Random random(20261229);
+    std::vector<double> slopes, intercepts;
+    for (std::size_t i = 0; i < 300000; ++i) {
+        const double m = test_support::uniform(random, -1e3, 1e3);
+        slopes.push_back(m);
+        intercepts.push_back(c.all_visible ? -m * m : test_support::uniform(random, -1e3, 1e3));
+    }
+    for (const auto &[index, value] : c.slopes) {
+        slopes[index] = value;
+    }
+    for (const auto &[index, value] : c.intercepts) {
+        intercepts[index] = value;
+    }
+    for (const unsigned threads : {1u, 8u}) {
+        EXPECT_EQ(std::string("upper_envelope: ") + c.message, invalid_argument_of([&] {
+                      hidden_lines::upper_envelope(slopes, intercepts, threads);
+                  }))
+            << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LateFaultTable, ::testing::ValuesIn(late_fault_cases), case_name);
+
 } // namespace

@@ -16,12 +16,13 @@
 namespace {
 
 using hidden_lines::Piece;
+using hidden_lines::detail::Entries;
 using hidden_lines::detail::Entry;
 
 const unsigned thread_counts[] = {1, 2, 3, 8};
 
-std::vector<Entry> entries_of(const std::vector<Given> &given) {
-    std::vector<Entry> entries;
+Entries entries_of(const std::vector<Given> &given) {
+    Entries entries;
     for (const Given &g : given) {
         entries.push_back({g.slope, g.ycept, static_cast<std::size_t>(g.id)});
     }
@@ -50,7 +51,7 @@ std::set<std::int32_t> must_stay(const std::vector<Given> &given) {
 
 // "" when the entries kept are input entries, unchanged and each once, and hold every one that
 // must stay; else the fault.
-std::string drop_fault(const std::vector<Given> &given, const std::vector<Entry> &kept) {
+std::string drop_fault(const std::vector<Given> &given, const Entries &kept) {
     std::set<std::int32_t> seen;
     for (const Entry &entry : kept) {
         const Given &g = given.at(entry.index);
@@ -160,7 +161,7 @@ TEST_P(Fooling, DropsOnlyLinesUppermostNowhere) {
     for (int trial = 0; trial < 40; ++trial) {
         const std::vector<Given> given = GetParam().make(random, 2 + trial);
         for (const unsigned threads : {1u, 3u}) {
-            std::vector<Entry> entries = entries_of(given);
+            Entries entries = entries_of(given);
             hidden_lines::detail::drop_surely_hidden(entries, threads);
             ASSERT_EQ("", drop_fault(given, entries)) << "trial " << trial;
         }
@@ -225,12 +226,11 @@ TEST_P(Fooling, LargeInputsKeepTheirEnvelopeOnEveryNumberOfThreads) {
     }
     EXPECT_EQ("", pieces_difference(envelope_in_parts(given),
                                     hidden_lines::upper_envelope(slopes, intercepts)));
-    std::vector<Entry> once = entries_of(given);
-    hidden_lines::detail::presort(once, 1);
+    const hidden_lines::detail::Lines lines{slopes.data(), intercepts.data(), slopes.size(), 1.0};
+    const Entries once = hidden_lines::detail::presorted(lines, 1).entries;
     EXPECT_LT(once.size(), given.size() / 2) << "too few dropped to test the dropping";
     for (const unsigned threads : thread_counts) {
-        std::vector<Entry> entries = entries_of(given);
-        hidden_lines::detail::presort(entries, threads);
+        const Entries entries = hidden_lines::detail::presorted(lines, threads).entries;
         ASSERT_EQ(once.size(), entries.size()) << threads << " threads";
         for (std::size_t i = 0; i < once.size(); ++i) {
             ASSERT_EQ(once[i].index, entries[i].index) << threads << " threads, entry " << i;
@@ -320,18 +320,18 @@ TEST(SortBySlope, GivesTheOrderOfSlopeThenIndexOnEveryNumberOfThreads) {
     std::mt19937 random(20261227);
     for (const int slopes : {3, 1000000}) {
         std::uniform_int_distribution<int> slope(0, slopes);
-        std::vector<Entry> entries;
+        Entries entries;
         for (std::size_t i = 0; i < 300000; ++i) {
             const double m = slope(random) == 0 ? -0.0 : slope(random);
             entries.push_back({m, 0, i});
         }
         std::shuffle(entries.begin(), entries.end(), random);
-        std::vector<Entry> expected = entries;
+        Entries expected = entries;
         std::sort(expected.begin(), expected.end(), [](const Entry &a, const Entry &b) {
             return a.slope < b.slope || (a.slope == b.slope && a.index < b.index);
         });
         for (const unsigned threads : thread_counts) {
-            std::vector<Entry> sorted = entries;
+            Entries sorted = entries;
             hidden_lines::detail::sort_by_slope(sorted, threads);
             for (std::size_t i = 0; i < sorted.size(); ++i) {
                 ASSERT_EQ(expected[i].index, sorted[i].index) << threads << " threads, " << i;

@@ -1,6 +1,8 @@
 #ifndef HIDDEN_LINES_ENVELOPE_ENTRY_H
 #define HIDDEN_LINES_ENVELOPE_ENTRY_H
 
+#include "memory.h"
+
 #include <cstddef>
 
 namespace hidden_lines::detail {
@@ -11,6 +13,9 @@ struct Entry {
     double intercept;
     std::size_t index;
 };
+
+// Entries as the envelope's steps hold them: sized without being written, for threads to fill.
+using Entries = UninitialisedVector<Entry>;
 
 } // namespace hidden_lines::detail
 

@@ -1,11 +1,7 @@
 #include "hidden_lines/envelope.h"
-#include "distinct.h"
 #include "entry.h"
-#include "memory.h"
-#include "parts.h"
-#include "pieces.h"
+#include "join.h"
 #include "presort.h"
-#include "solver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +13,7 @@
 namespace hidden_lines {
 namespace {
 
-using detail::advise_huge_pages;
-using detail::Entry;
+using detail::Entries;
 
 // Throws std::invalid_argument unless both lists are of one size; the message names the
 // function and the first index that lacks a value.
@@ -51,50 +46,21 @@ void check_sizes(const char *function, const std::vector<double> &slopes,
 
 // The lines times sign, sorted by slope, less lines surely hidden; refuses the first line with a
 // value that is not finite.
-std::vector<Entry> sorted_entries(const char *function, const double *slopes,
-                                  const double *intercepts, std::size_t count, double sign,
-                                  unsigned threads) {
-    std::vector<Entry> entries;
-    entries.reserve(count);
-    advise_huge_pages(entries.data(), count * sizeof(Entry));
-    // The pages are faulted in on all threads: on one, the faults cost more than the writes.
-    const unsigned parts = detail::parts_for(threads, count, std::size_t{1} << 16);
-    detail::run_parts(parts, [&](unsigned k) {
-        const std::size_t from = detail::part_start(count, parts, k);
-        const std::size_t to = detail::part_start(count, parts, k + 1);
-        detail::populate(entries.data() + from, (to - from) * sizeof(Entry));
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(slopes[i]) || !std::isfinite(intercepts[i])) {
-            refuse_line(function, i, slopes[i], intercepts[i]);
-        }
-        entries.push_back({sign * slopes[i], sign * intercepts[i], i});
+Entries sorted_entries(const char *function, const double *slopes, const double *intercepts,
+                       std::size_t count, double sign, unsigned threads) {
+    detail::Presorted sorted = detail::presorted({slopes, intercepts, count, sign}, threads);
+    if (sorted.not_finite != count) {
+        const std::size_t i = sorted.not_finite;
+        refuse_line(function, i, slopes[i], intercepts[i]);
     }
-    detail::presort(entries, threads);
-    return entries;
-}
-
-// Keeps one of the sorted entries per slope, the greatest intercept, the earliest of equal
-// ones, at the front of the entries in order.
-void keep_distinct(std::vector<Entry> &entries) {
-    const auto end = detail::keep_one_per_slope(
-        entries.begin(), entries.end(), [](const Entry &e) { return e.slope; },
-        [](const Entry &e) { return e.intercept; },
-        [](const Entry &a, const Entry &b) { return a.index < b.index; });
-    entries.erase(end, entries.end());
+    return std::move(sorted.entries);
 }
 
 // The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
 std::vector<Piece> envelope_of(const char *function, const double *slopes, const double *intercepts,
                                std::size_t count, double sign, unsigned threads) {
-    std::vector<Entry> kept = sorted_entries(function, slopes, intercepts, count, sign, threads);
-    keep_distinct(kept);
-    const detail::PieceMaker maker;
-    const detail::Duals lines = detail::Duals::of(kept.data(), kept.size(), offsetof(Entry, slope));
-    return maker.envelope(detail::solve_into<Piece>(lines, threads, [&](const detail::Kept &line) {
-        const Entry &entry = kept[line.position];
-        return maker({entry.index, sign * entry.slope, sign * entry.intercept, line.from, line.to});
-    }));
+    Entries sorted = sorted_entries(function, slopes, intercepts, count, sign, threads);
+    return detail::envelope_of_sorted(sorted, sign, threads);
 }
 
 // The same for two lists, which must be of one size.

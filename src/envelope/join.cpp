@@ -97,7 +97,7 @@ std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::ve
     return pieces_of(lines, sign);
 }
 
-std::vector<Piece> envelope_of_sorted(std::vector<Entry> &sorted, double sign, unsigned threads) {
+std::vector<Piece> envelope_of_sorted(Entries &sorted, double sign, unsigned threads) {
     const auto end = keep_one_per_slope(
         sorted.begin(), sorted.end(), [](const Entry &e) { return e.slope; },
         [](const Entry &e) { return e.intercept; },
@@ -119,7 +119,7 @@ std::vector<Piece> envelope_of_envelopes(std::vector<std::vector<Piece>> envelop
     for (const std::vector<Piece> &envelope : envelopes) {
         starts.push_back(starts.back() + envelope.size());
     }
-    std::vector<Entry> entries(starts.back());
+    Entries entries(starts.back());
     std::atomic<std::size_t> next{0};
     const auto count = static_cast<unsigned>(envelopes.size());
     run_parts(parts_for(threads, count, 1), [&](unsigned) {

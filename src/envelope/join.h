@@ -19,7 +19,7 @@ std::vector<Piece> join_envelopes(const std::vector<Piece> &first, const std::ve
 // The envelope of entries sorted by slope times sign, of equal slopes by index, as
 // upper_envelope (sign 1) or lower_envelope (sign -1) gives it for their lines: one entry is
 // kept per slope, then they are solved on up to `threads` threads (0: one per core).
-std::vector<Piece> envelope_of_sorted(std::vector<Entry> &sorted, double sign, unsigned threads);
+std::vector<Piece> envelope_of_sorted(Entries &sorted, double sign, unsigned threads);
 
 // The envelope of the lines of envelopes of one side, as join_envelopes gives it for them all,
 // on up to `threads` threads: each envelope is given up as soon as its lines are read.

@@ -6,10 +6,13 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace hidden_lines::detail {
 namespace {
 
+// Entries a thread writes at least when it writes all of them.
+constexpr std::size_t entries_per_writer = std::size_t{1} << 16;
 // Entries a thread takes at least: fewer cost more to hand over than to work through.
 constexpr std::size_t entries_per_thread = std::size_t{1} << 15;
 // Entries below which sorting them all costs less than looking for the hidden ones first.
@@ -26,10 +29,11 @@ Dual dual(const Entry &entry) {
     return {entry.slope, entry.intercept};
 }
 
-// The order of the sort: by slope, of equal slopes by index.
-bool before(const Entry &a, const Entry &b) {
+// The order of the sort: by slope, of equal slopes by index. An object rather than a function,
+// so that every sort inlines it instead of calling through a pointer.
+constexpr auto before = [](const Entry &a, const Entry &b) {
     return a.slope < b.slope || (a.slope == b.slope && a.index < b.index);
-}
+};
 
 // How far t lies above the chord from p to q, by doubles, in a measure that grows with the
 // distance, for choosing the next corner: (bt - bp)(mq - mp) + (bp - bq)(mt - mp).
@@ -162,42 +166,75 @@ private:
     std::vector<Chord> chords;
 };
 
-// The polygon of the envelope of a sample of the entries, evenly spread over them.
-Polygon sample_polygon(const std::vector<Entry> &entries) {
-    const std::size_t count = std::min(entries.size(), sample_size);
+// Entries written down, as a source of entries like the lines: all of them finite.
+struct Written {
+    const Entry *entries;
+    std::size_t count;
+
+    std::size_t size() const { return count; }
+    bool finite(std::size_t) const { return true; }
+    Entry operator[](std::size_t i) const { return entries[i]; }
+};
+
+// The polygon of the envelope of a sample of the source's entries, evenly spread over them;
+// none when a line of the sample has a value that is not finite.
+template <class Source> std::optional<Polygon> sample_polygon(const Source &source) {
+    const std::size_t count = std::min(source.size(), sample_size);
     std::vector<Dual> sample;
     sample.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        sample.push_back(dual(entries[part_start(entries.size(), static_cast<unsigned>(count),
-                                                 static_cast<unsigned>(i))]));
+        const std::size_t at =
+            part_start(source.size(), static_cast<unsigned>(count), static_cast<unsigned>(i));
+        if (!source.finite(at)) {
+            return std::nullopt;
+        }
+        sample.push_back(dual(source[at]));
     }
     return Polygon(std::move(sample));
 }
 
-// Keeps those of entries[0, count) that the polygon does not hide, in their order, at the
-// front; returns how many, and what was found of them.
-std::size_t keep_unhidden(std::vector<Entry> &entries, std::size_t count, const Polygon &polygon,
-                          unsigned threads, Findings &found) {
+// Whether dropping pays for entries whose sample makes the polygon: not when the sample tells
+// of an input mostly visible.
+bool worth_dropping(const Polygon &polygon, std::size_t entries) {
+    return entries <= sample_size || polygon.size() <= most_visible;
+}
+
+// Keeps those of source[0, count) that the polygon does not hide, in their order, at the front
+// of `into`, which may hold the source's own entries; returns how many, and what was found of
+// them. Each part stops at its first line with a value that is not finite: the least index of
+// those goes to not_finite.
+template <class Source>
+std::size_t keep_unhidden(const Source &source, std::size_t count, const Polygon &polygon,
+                          unsigned threads, Entry *into, Findings &found, std::size_t &not_finite) {
     const unsigned parts = parts_for(threads, count, entries_per_thread);
-    std::vector<Findings> part_found(parts, Findings(polygon.chord_count()));
+    std::vector<Findings> part_found(parts, Findings(0));
     std::vector<std::size_t> kept(parts);
+    std::vector<std::size_t> faults(parts, not_finite);
     run_parts(parts, [&](unsigned k) {
+        // Each part's findings are its thread's own until it ends: findings of several parts on
+        // one cache line would have every thread wait for the others' writes.
+        Findings mine(polygon.chord_count());
         const std::size_t from = part_start(count, parts, k);
         const std::size_t to = part_start(count, parts, k + 1);
         std::size_t out = from;
         for (std::size_t i = from; i < to; ++i) {
-            const Entry entry = entries[i];
-            entries[out] = entry;
-            out += !polygon.hides(entry, part_found[k]);
+            if (!source.finite(i)) {
+                faults[k] = i;
+                break;
+            }
+            const Entry entry = source[i];
+            into[out] = entry;
+            out += !polygon.hides(entry, mine);
         }
         kept[k] = out - from;
+        part_found[k] = std::move(mine);
     });
+    not_finite = *std::min_element(faults.begin(), faults.end());
     std::size_t total = 0;
     for (unsigned k = 0; k < parts; ++k) {
-        const auto from = static_cast<std::ptrdiff_t>(part_start(count, parts, k));
-        if (static_cast<std::size_t>(from) != total) {
-            std::copy(entries.begin() + from, entries.begin() + from + kept[k],
-                      entries.begin() + total);
+        const std::size_t from = part_start(count, parts, k);
+        if (from != total) {
+            std::copy(into + from, into + from + kept[k], into + total);
         }
         total += kept[k];
         found.add(part_found[k]);
@@ -205,10 +242,59 @@ std::size_t keep_unhidden(std::vector<Entry> &entries, std::size_t count, const 
     return total;
 }
 
+// Drops the surely hidden of the source's entries in rounds, each against the polygon refined
+// by the round before: the first reads the source, each writes what it keeps at the front of
+// `kept`, and the next reads it there. Returns how many are kept. Stops at a line with a value
+// that is not finite, whose least index goes to not_finite.
+template <class Source>
+std::size_t drop_in_rounds(const Source &source, Polygon polygon, Entry *kept, unsigned threads,
+                           std::size_t &not_finite) {
+    std::size_t count = source.size();
+    for (int round = 0; round < rounds; ++round) {
+        Findings found(polygon.chord_count());
+        const std::size_t left =
+            round == 0 ? keep_unhidden(source, count, polygon, threads, kept, found, not_finite)
+                       : keep_unhidden(Written{kept, count}, count, polygon, threads, kept, found,
+                                       not_finite);
+        if (not_finite != source.size()) {
+            return 0;
+        }
+        const bool shrunk = 2 * left <= count;
+        count = left;
+        if (!shrunk) {
+            break;
+        }
+        polygon = Polygon(polygon.candidates(found));
+    }
+    return count;
+}
+
+// Writes the entries of all the lines, each part its own share, its pages faulted in first: one
+// thread would spend longer on the faults than on the writes. Each part stops at its first line
+// with a value that is not finite: the least index of those goes to not_finite.
+void write_entries(const Lines &lines, Entry *entries, unsigned threads, std::size_t &not_finite) {
+    const std::size_t count = lines.size();
+    const unsigned parts = parts_for(threads, count, entries_per_writer);
+    std::vector<std::size_t> faults(parts, not_finite);
+    run_parts(parts, [&](unsigned k) {
+        const std::size_t from = part_start(count, parts, k);
+        const std::size_t to = part_start(count, parts, k + 1);
+        populate(entries + from, (to - from) * sizeof(Entry));
+        for (std::size_t i = from; i < to; ++i) {
+            if (!lines.finite(i)) {
+                faults[k] = i;
+                return;
+            }
+            entries[i] = lines[i];
+        }
+    });
+    not_finite = *std::min_element(faults.begin(), faults.end());
+}
+
 // The bucket of each entry in the sample sort, and where each part's entries of each bucket go.
 struct Buckets {
     std::vector<Entry> splitters;
-    std::vector<std::uint16_t> of;         // the bucket of each entry
+    UninitialisedVector<std::uint16_t> of; // the bucket of each entry, written by its part
     std::vector<std::size_t> start;        // [part * count + bucket]: where its entries go
     std::vector<std::size_t> bucket_start; // where each bucket starts, and the end
     std::size_t count;
@@ -221,7 +307,7 @@ struct Buckets {
 };
 
 // Splitters from a sorted sample, 32 entries a bucket, four buckets a part.
-Buckets make_buckets(const std::vector<Entry> &entries, unsigned parts) {
+Buckets make_buckets(const Entries &entries, unsigned parts) {
     Buckets buckets;
     buckets.count = std::size_t{4} * parts;
     const std::size_t per_bucket = 32;
@@ -242,7 +328,7 @@ Buckets make_buckets(const std::vector<Entry> &entries, unsigned parts) {
 
 // Counts each part's entries of each bucket, then sets where they go: bucket by bucket, each
 // part's after those of the parts before.
-void place_buckets(const std::vector<Entry> &entries, unsigned parts, Buckets &buckets) {
+void place_buckets(const Entries &entries, unsigned parts, Buckets &buckets) {
     const std::size_t n = entries.size();
     run_parts(parts, [&](unsigned k) {
         std::size_t *counts = buckets.start.data() + k * buckets.count;
@@ -267,7 +353,7 @@ void place_buckets(const std::vector<Entry> &entries, unsigned parts, Buckets &b
 
 // Sample sort: the entries go to buckets between splitters on all parts at once, then the
 // buckets are sorted on their own, each part taking the next bucket left, and copied back.
-void sort_in_parts(std::vector<Entry> &entries, unsigned parts) {
+void sort_in_parts(Entries &entries, unsigned parts) {
     const std::size_t n = entries.size();
     Buckets buckets = make_buckets(entries, parts);
     place_buckets(entries, parts, buckets);
@@ -291,29 +377,20 @@ void sort_in_parts(std::vector<Entry> &entries, unsigned parts) {
 
 } // namespace
 
-void drop_surely_hidden(std::vector<Entry> &entries, unsigned threads) {
-    if (entries.empty()) {
+void drop_surely_hidden(Entries &entries, unsigned threads) {
+    const Written all{entries.data(), entries.size()};
+    if (all.size() == 0) {
         return;
     }
-    Polygon polygon = sample_polygon(entries);
-    if (entries.size() > sample_size && polygon.size() > most_visible) {
+    std::optional<Polygon> polygon = sample_polygon(all);
+    if (!worth_dropping(*polygon, all.size())) {
         return;
     }
-    std::size_t count = entries.size();
-    for (int round = 0; round < rounds; ++round) {
-        Findings found(polygon.chord_count());
-        const std::size_t kept = keep_unhidden(entries, count, polygon, threads, found);
-        const bool shrunk = 2 * kept <= count;
-        count = kept;
-        if (!shrunk) {
-            break;
-        }
-        polygon = Polygon(polygon.candidates(found));
-    }
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(count), entries.end());
+    std::size_t not_finite = all.size();
+    entries.resize(drop_in_rounds(all, std::move(*polygon), entries.data(), threads, not_finite));
 }
 
-void sort_by_slope(std::vector<Entry> &entries, unsigned threads) {
+void sort_by_slope(Entries &entries, unsigned threads) {
     const unsigned parts = parts_for(threads, entries.size(), entries_per_thread);
     if (parts <= 1) {
         std::sort(entries.begin(), entries.end(), before);
@@ -322,11 +399,25 @@ void sort_by_slope(std::vector<Entry> &entries, unsigned threads) {
     sort_in_parts(entries, parts);
 }
 
-void presort(std::vector<Entry> &entries, unsigned threads) {
-    if (entries.size() >= drop_from) {
-        drop_surely_hidden(entries, threads);
+Presorted presorted(const Lines &lines, unsigned threads) {
+    Presorted result{Entries(lines.size()), lines.size()};
+    advise_huge_pages(result.entries.data(), lines.size() * sizeof(Entry));
+    std::optional<Polygon> polygon;
+    if (lines.size() >= drop_from) {
+        polygon = sample_polygon(lines);
     }
-    sort_by_slope(entries, threads);
+    if (polygon && worth_dropping(*polygon, lines.size())) {
+        result.entries.resize(drop_in_rounds(lines, std::move(*polygon), result.entries.data(),
+                                             threads, result.not_finite));
+    } else {
+        write_entries(lines, result.entries.data(), threads, result.not_finite);
+    }
+    if (result.not_finite != lines.size()) {
+        result.entries.clear();
+        return result;
+    }
+    sort_by_slope(result.entries, threads);
+    return result;
 }
 
 } // namespace hidden_lines::detail

@@ -3,7 +3,8 @@
 
 #include "entry.h"
 
-#include <vector>
+#include <cmath>
+#include <cstddef>
 
 // What the envelope does with its entries before it keeps one per slope: most lines of a large
 // input are far below the envelope, and a pass over them in any order finds them, so that only
@@ -11,18 +12,41 @@
 // entries that come out are the same for every number of threads.
 namespace hidden_lines::detail {
 
+// The lines of the API as entries: line i is (sign * slopes[i], sign * intercepts[i], i).
+struct Lines {
+    const double *slopes;
+    const double *intercepts;
+    std::size_t count;
+    double sign;
+
+    std::size_t size() const { return count; }
+    bool finite(std::size_t i) const {
+        return std::isfinite(slopes[i]) && std::isfinite(intercepts[i]);
+    }
+    Entry operator[](std::size_t i) const { return {sign * slopes[i], sign * intercepts[i], i}; }
+};
+
+// What presorted makes of the lines: their entries, or none and the least index of a line with
+// a value that is not finite.
+struct Presorted {
+    Entries entries;
+    std::size_t not_finite; // the count of lines when every value is finite
+};
+
 // Drops entries that are uppermost nowhere, found with the solver's exact tests against a
 // polygon of a few lines of the input: an entry below the chord of two lines whose slopes lie
 // on either side of its own, or below a line of its slope. Every entry uppermost somewhere,
 // even at one point, stays, and so does the one of each slope that keep_distinct would keep.
 // The entries kept are in no particular order.
-void drop_surely_hidden(std::vector<Entry> &entries, unsigned threads);
+void drop_surely_hidden(Entries &entries, unsigned threads);
 
 // Sorts the entries by slope, of equal slopes by index.
-void sort_by_slope(std::vector<Entry> &entries, unsigned threads);
+void sort_by_slope(Entries &entries, unsigned threads);
 
-// Both, for inputs large enough to gain by dropping.
-void presort(std::vector<Entry> &entries, unsigned threads);
+// The entries of the lines, sorted by slope, less those surely hidden when the input is large
+// enough to gain by dropping: the lines' entries dropped and sorted as above. The entries of
+// lines dropped at the first pass over them are never written down.
+Presorted presorted(const Lines &lines, unsigned threads);
 
 } // namespace hidden_lines::detail
 
