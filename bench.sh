@@ -219,7 +219,7 @@ done | awk '{ n[NR] = $1; bytes[NR] = $2; t[NR] = $3; m[NR] = $4 }
     END {
         rate = bytes[2] * 1e3 / t[2]
         printf "at-file MB/s\tprogram --format csv --at-file, %.0f MB of x, n=1e7, 1000 lines\t%.0f\t\t\t>= 50 MB/s: %s\n",
-            bytes[2] / 1e6, rate, rate >= 50 ? "holds" : "MISSED"
+            bytes[2] / 1e6, rate, (rate >= 50 ? "holds" : "MISSED")
         printf "at-file peak MB\tthe same, n=1e7 / n=1e6\t%.1f\t%.1f\t%.2fx\t<= 64 MB: %s\n",
             m[2] / 1024, m[1] / 1024, m[2] / m[1], m[2] <= 64 * 1024 ? "holds" : "MISSED"
     }' >>"$rows"
