@@ -117,7 +117,8 @@ std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make
     constexpr bool made_first = std::is_default_constructible_v<T>;
     class Writer final : public SolutionWriter {
     public:
-        Writer(const Make &make, bool in_place) : make(make), in_place(in_place) {}
+        Writer(const Make &make, unsigned threads)
+            : make(make), threads(threads), in_place(threads <= 1) {}
         ~Writer() { std::allocator<T>().deallocate(scratch, size); }
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
@@ -128,6 +129,11 @@ std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make
             advise_huge_pages(made.data(), size * sizeof(T));
             if constexpr (made_first) {
                 if (!in_place) {
+                    // Faulted in on all threads first: on one, touching fresh pages costs more
+                    // than making the elements.
+                    in_parallel(0, size, threads, [&](std::size_t from, std::size_t to) {
+                        populate(made.data() + from, (to - from) * sizeof(T));
+                    });
                     made.resize(size);
                 }
             } else if (!in_place) {
@@ -158,11 +164,12 @@ std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make
 
     private:
         const Make &make;
+        unsigned threads;
         bool in_place; // one thread writes the runs in order, straight into the vector
         std::vector<T> made;
         T *scratch = nullptr;
         std::size_t size = 0;
-    } writer(make, threads_for(lines.size(), threads) <= 1);
+    } writer(make, threads_for(lines.size(), threads));
     solve(lines, threads, writer);
     return writer.result();
 }
