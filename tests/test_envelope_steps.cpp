@@ -243,15 +243,12 @@ TEST_P(Fooling, LargeInputsKeepTheirEnvelopeOnEveryNumberOfThreads) {
 TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
     std::mt19937 random(20261228);
     const std::vector<Given> given = GetParam().make(random, 3000);
-    std::vector<double> slopes, intercepts;
-    for (const Given &g : given) {
-        slopes.push_back(g.slope);
-        intercepts.push_back(g.ycept);
-    }
+    const Lines lines = lines_of(given);
     for (const double sign : {1.0, -1.0}) {
         const auto envelope = [&](std::size_t from, std::size_t to) {
-            const std::vector<double> s(slopes.begin() + from, slopes.begin() + to);
-            const std::vector<double> i(intercepts.begin() + from, intercepts.begin() + to);
+            const std::vector<double> s(lines.slopes.begin() + from, lines.slopes.begin() + to);
+            const std::vector<double> i(lines.intercepts.begin() + from,
+                                        lines.intercepts.begin() + to);
             std::vector<Piece> pieces =
                 sign > 0 ? hidden_lines::upper_envelope(s, i) : hidden_lines::lower_envelope(s, i);
             for (Piece &piece : pieces) {
@@ -284,16 +281,14 @@ TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
 TEST_P(Fooling, LinesTheSieveHidesAreOnNoPiece) {
     std::mt19937 random(20261229);
     const std::vector<Given> given = GetParam().make(random, 3000);
-    std::vector<double> slopes, intercepts;
-    for (const Given &g : given) {
-        slopes.push_back(g.slope);
-        intercepts.push_back(g.ycept);
-    }
+    const Lines lines = lines_of(given);
+    const double *slopes = lines.slopes.data();
+    const double *intercepts = lines.intercepts.data();
     const std::size_t before = given.size() / 3;
     for (const double sign : {1.0, -1.0}) {
         const auto envelope = [&](std::size_t count) {
-            return sign > 0 ? hidden_lines::upper_envelope(slopes.data(), intercepts.data(), count)
-                            : hidden_lines::lower_envelope(slopes.data(), intercepts.data(), count);
+            return sign > 0 ? hidden_lines::upper_envelope(slopes, intercepts, count)
+                            : hidden_lines::lower_envelope(slopes, intercepts, count);
         };
         const hidden_lines::detail::EnvelopeSieve sieve(envelope(before), sign);
         std::vector<bool> on_a_piece(given.size());
