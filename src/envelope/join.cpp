@@ -7,7 +7,6 @@
 #include "solver.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <limits>
 
@@ -120,16 +119,12 @@ std::vector<Piece> envelope_of_envelopes(std::vector<std::vector<Piece>> envelop
         starts.push_back(starts.back() + envelope.size());
     }
     Entries entries(starts.back());
-    std::atomic<std::size_t> next{0};
-    const auto count = static_cast<unsigned>(envelopes.size());
-    run_parts(parts_for(threads, count, 1), [&](unsigned) {
-        for (std::size_t k = next++; k < count; k = next++) {
-            Entry *entry = entries.data() + starts[k];
-            for (const Piece &piece : envelopes[k]) {
-                *entry++ = {sign * piece.slope, sign * piece.intercept, piece.index};
-            }
-            std::vector<Piece>().swap(envelopes[k]);
+    run_each(envelopes.size(), threads, [&](std::size_t k) {
+        Entry *entry = entries.data() + starts[k];
+        for (const Piece &piece : envelopes[k]) {
+            *entry++ = {sign * piece.slope, sign * piece.intercept, piece.index};
         }
+        std::vector<Piece>().swap(envelopes[k]);
     });
     sort_by_slope(entries, threads);
     return envelope_of_sorted(entries, sign, threads);

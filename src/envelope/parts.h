@@ -4,6 +4,7 @@
 #include "threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <system_error>
@@ -66,6 +67,17 @@ template <class Part> void run_parts(unsigned parts, const Part &part) {
             std::rethrow_exception(failure);
         }
     }
+}
+
+// Runs task(k) for every k below count on up to `threads` threads (0: one per core), each thread
+// taking the next k as it becomes free, so that tasks of unequal size keep every thread busy.
+template <class Task> void run_each(std::size_t count, unsigned threads, const Task &task) {
+    std::atomic<std::size_t> next{0};
+    run_parts(parts_for(threads, count, 1), [&](unsigned) {
+        for (std::size_t k = next++; k < count; k = next++) {
+            task(k);
+        }
+    });
 }
 
 } // namespace hidden_lines::detail

@@ -56,6 +56,18 @@ bool forget_running(pid_t pid) {
     return false;
 }
 
+// Waits for a gnuplot to end and forgets it; gives its wait status, or -1 when it cannot be
+// waited for or something else ended it first.
+int reap(pid_t pid) {
+    int status = 0;
+    pid_t waited = 0;
+    do {
+        waited = waitpid(pid, &status, 0);
+    } while (waited == -1 && errno == EINTR);
+    const bool ended_here = forget_running(pid);
+    return waited == pid && ended_here ? status : -1;
+}
+
 // Starts the program with no arguments in a process group of its own, so that the group (the
 // program and every process it starts) can be ended as a whole, its standard input the read
 // end of a new pipe, and gives the pipe's write end, or nullptr. Both ends are closed on exec,
@@ -221,13 +233,7 @@ int Gnuplot::wait_for_end() {
     std::fclose(gnuplot_pipe);
     gnuplot_pipe = nullptr;
     connection_open = false;
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = waitpid(gnuplot_pid, &status, 0);
-    } while (waited == -1 && errno == EINTR);
-    const bool ended_here = forget_running(gnuplot_pid);
-    return waited == gnuplot_pid && ended_here ? status : -1;
+    return reap(gnuplot_pid);
 }
 
 // Ends the connection by the deadline: what is still queued is written and the pipe closed,
@@ -254,14 +260,8 @@ void Gnuplot::end_within(std::chrono::steady_clock::time_point deadline) {
         std::fclose(gnuplot_pipe);
         gnuplot_pipe = nullptr;
     }
-    int status = 0;
-    pid_t waited = 0;
-    do {
-        waited = waitpid(gnuplot_pid, &status, 0);
-    } while (waited == -1 && errno == EINTR);
-    const bool ended_here = forget_running(gnuplot_pid);
-    if (ended_by_itself && waited == gnuplot_pid && ended_here &&
-        (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+    const int status = reap(gnuplot_pid);
+    if (ended_by_itself && status != -1 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
         throw GnuplotException(failure_of(status));
     }
 }

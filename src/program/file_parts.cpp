@@ -4,7 +4,6 @@
 #include "running_envelope.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -77,18 +76,6 @@ std::vector<Part> parts_of(const InputStream &input, FilePlace body, std::uint64
 
 // Parts a thread reads, about: of a few each, those that read faster make up for the others.
 constexpr unsigned parts_per_thread = 4;
-
-// Runs task(k) for each k below count on up to `threads` threads, each taking the next k as it
-// becomes free.
-template <class Task> void run_each(std::size_t count, unsigned threads, const Task &task) {
-    std::atomic<std::size_t> next{0};
-    hidden_lines::detail::run_parts(static_cast<unsigned>(std::min<std::size_t>(threads, count)),
-                                    [&](unsigned) {
-                                        for (std::size_t k = next++; k < count; k = next++) {
-                                            task(k);
-                                        }
-                                    });
-}
 
 // Hands the lines the reader completed to the chunker, numbered in the part from 1 on. The ids
 // are 32-bit: a part of more lines is refused before an id could overflow.
@@ -169,8 +156,9 @@ std::size_t number_lines(const InputStream &input, std::vector<Part> &parts, Sid
     if (settled < parts.size()) {
         parts[settled].first_line = line;
     }
-    run_each(again.size(), threads,
-             [&](std::size_t k) { read_part(input, parts[again[k]], side, sizes); });
+    hidden_lines::detail::run_each(again.size(), threads, [&](std::size_t k) {
+        read_part(input, parts[again[k]], side, sizes);
+    });
     return settled;
 }
 
@@ -242,7 +230,8 @@ PartsRead read_in_parts(const InputStream &input, FilePlace body, std::uint64_t 
     // The parts read at once share the memory of one reading in chunks.
     ChunkSizes each = sizes;
     each.chunk_lines = std::max<std::size_t>(sizes.chunk_lines / threads, 1);
-    run_each(cut.size(), threads, [&](std::size_t k) { read_part(input, cut[k], side, each); });
+    hidden_lines::detail::run_each(cut.size(), threads,
+                                   [&](std::size_t k) { read_part(input, cut[k], side, each); });
     std::size_t settled = number_lines(input, cut, side, each, threads);
     // A byte order mark may start the first piece of a file read from line 1 that holds a
     // number, which only the reader that met no number before it knows to drop.

@@ -179,6 +179,19 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
 // gnuplot is ended.
 constexpr std::chrono::milliseconds windows_grace(250);
 
+// The envelope view of the lines as the settings ask for it, marking the samples given, which
+// must outlive it.
+EnvelopeScene envelope_scene(const std::vector<Line> &problem,
+                             const std::vector<hidden_lines::Piece> &pieces,
+                             const std::vector<Sample> &marked, const ReportSettings &settings) {
+    return {problem,
+            pieces,
+            marked,
+            settings.side,
+            fit_axes(pieces, marked, settings.xrange, settings.yrange),
+            settings.threads};
+}
+
 // The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
 Axes lines_axes(const ReportSettings &settings) {
     return {settings.xrange ? *settings.xrange : AxisRange{-20, 20},
@@ -270,12 +283,7 @@ void show_envelope_in_windows(const std::vector<Line> &problem, const std::vecto
                               const NextSamples &samples, const ReportSettings &settings) {
     progress::stage("drawing the windows");
     const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
-    const EnvelopeScene scene{problem,
-                              pieces,
-                              marked,
-                              settings.side,
-                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
-                              settings.threads};
+    const EnvelopeScene scene = envelope_scene(problem, pieces, marked, settings);
     std::optional<Gnuplot> problem_window;
     std::optional<Gnuplot> solution_window;
     try {
@@ -380,12 +388,7 @@ void draw_envelope_views(Gnuplot &picture, const std::vector<Line> &problem,
                          const std::vector<hidden_lines::Piece> &pieces,
                          const ReportSettings &settings) {
     const std::vector<Sample> marked = sample_envelope(pieces, given_xs(settings.at));
-    const EnvelopeScene scene{problem,
-                              pieces,
-                              marked,
-                              settings.side,
-                              fit_axes(pieces, marked, settings.xrange, settings.yrange),
-                              settings.threads};
+    const EnvelopeScene scene = envelope_scene(problem, pieces, marked, settings);
     draw_problem_panel(picture, scene);
     picture.reset_plot();
     draw_solution_panel(picture, scene);

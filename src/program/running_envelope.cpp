@@ -132,13 +132,14 @@ void Chunker::take(std::vector<Line> lines) {
         return;
     }
     if (sieving) {
-        lines.erase(std::remove_if(lines.begin(), lines.end(),
-                                   [&](const Line &line) {
-                                       return sieve.hides(line.get_slope(), line.get_ycept());
-                                   }),
-                    lines.end());
-        // The chunk holds what is left, not the room the batch had.
-        lines.shrink_to_fit();
+        const auto kept = std::remove_if(lines.begin(), lines.end(), [&](const Line &line) {
+            return sieve.hides(line.get_slope(), line.get_ycept());
+        });
+        if (kept != lines.end()) {
+            lines.erase(kept, lines.end());
+            // The chunk holds what is left, not the room the batch had.
+            lines.shrink_to_fit();
+        }
     }
     if (lines.empty()) {
         return;
