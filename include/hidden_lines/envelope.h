@@ -10,6 +10,9 @@
 // one per core when it is 0 or not given; the answer never depends on the number.
 namespace hidden_lines {
 
+// Which envelope: the highest line at each x, or the lowest.
+enum class Side { upper, lower };
+
 // One piece of an envelope: the line at `index` of the input is the envelope on [from, to].
 struct Piece {
     std::size_t index; // position of the line in the input
@@ -82,7 +85,7 @@ void evaluate(const Piece *envelope, std::size_t count, const double *xs, std::s
 // Not safe for use from several threads at once, but for const members.
 class DynamicEnvelope {
 public:
-    enum class Side { upper, lower };
+    using Side = hidden_lines::Side;
 
     explicit DynamicEnvelope(Side side = Side::upper);
     ~DynamicEnvelope();

@@ -91,7 +91,7 @@ struct InputSource {
 
 // Which envelope a problem is for; of the lines with one slope it keeps the highest for the
 // upper envelope and the lowest for the lower one.
-enum class Side { upper, lower };
+using hidden_lines::Side;
 
 // Reads a whole file; a file that cannot be opened or read gives no text.
 std::string read_file(const char *path);
