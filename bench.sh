@@ -42,7 +42,7 @@ echo "Solver, loader and API benchmarks (a dot per benchmark)..." >&2
 # run/), standard input at its end, standard output to /dev/null and the stand-in as gnuplot.
 mkdir -p "$work/data" "$work/run" "$work/record"
 unset GNUPLOT_STANDIN_DIR
-export DISPLAY=:0 PATH="$root/tests/gnuplot:$PATH"
+export DISPLAY=:0 PATH="$root/tests/standins/gnuplot:$PATH"
 
 # Runs a command in the run directory; prints its wall time in ns and its peak memory in kB.
 timed() {

@@ -62,7 +62,7 @@ for target in "${targets[@]}"; do
     seeds="$build/seeds/$target"
     rm -rf "$seeds" "$build/artifacts/$target"
     mkdir -p "$seeds" "$build/corpus/$target" "$build/artifacts/$target"
-    for input in tests/golden/*/data.csv; do
+    for input in tests/fixtures/golden/*/data.csv; do
         cp "$input" "$seeds/$(basename "$(dirname "$input")").csv"
     done
     if [ -d "fuzz/seeds/$target" ]; then

@@ -20,7 +20,7 @@ build_bench hidden_lines hl_make_csv hl_run_to_prompt
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
 unset GNUPLOT_STANDIN_DIR
-standin=$root/tests/gnuplot
+standin=$root/tests/standins/gnuplot
 PATH=$(printf '%s\n' "${PATH//:/$'\n'}" | grep -vx "$standin" | paste -sd:)
 
 work=$(mktemp -d)

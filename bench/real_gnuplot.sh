@@ -29,7 +29,7 @@ if [ -e /usr/local/bin/gnuplot ]; then
     echo "/usr/local/bin/gnuplot exists and would be run instead of gnuplot along PATH" >&2
     exit 1
 fi
-standin=$root/tests/gnuplot
+standin=$root/tests/standins/gnuplot
 real_path=$(printf '%s\n' "${PATH//:/$'\n'}" | grep -vx "$standin" | paste -sd:)
 if [ "$(PATH=$real_path command -v gnuplot)" != /usr/bin/gnuplot ]; then
     echo "gnuplot along PATH is not Debian's /usr/bin/gnuplot" >&2

@@ -14,6 +14,7 @@
 #include "HiddenLines.h"
 #include "loader.h"
 #include "solver_checks.h"
+#include "solver_line_checks.h"
 
 #include <algorithm>
 #include <cmath>

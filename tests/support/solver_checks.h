@@ -1,9 +1,6 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
-#include "HiddenLines.h"
-#include "Line.h"
-
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -25,9 +22,6 @@ struct Visible {
     double end;
 };
 
-// Lines with the ids given, each with the fully open interval the solver expects.
-std::vector<Line> make_lines(const std::vector<Given> &given);
-
 // The lines of a problem as the API takes them.
 struct Lines {
     std::vector<double> slopes;
@@ -37,9 +31,6 @@ struct Lines {
 // The lines written down by a test as the API takes them, the position of each its index.
 Lines lines_of(const std::vector<Given> &given);
 
-// The lines of a solution with their intervals, for comparing with a table.
-std::vector<Visible> intervals_of(const std::vector<Line> &solution);
-
 // True when two doubles are the same value with the same sign, so -0 differs from 0.
 bool identical(double a, double b);
 
@@ -47,11 +38,6 @@ bool identical(double a, double b);
 // else both lists.
 std::string interval_difference(const std::vector<Visible> &expected,
                                 const std::vector<Visible> &actual);
-
-// Checks what every solution of slope-sorted, fully open lines must be: a subsequence of the
-// input by slope, the first and the last input line first and last with their open outer
-// ends, and neighbours that share one boundary, bit for bit. "" when it is, else the fault.
-std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
 
 // The exact solution of lines with finite, strictly increasing slopes and finite intercepts,
 // by rational arithmetic over all crossings: every line that is uppermost at some x, at one
@@ -62,11 +48,11 @@ std::string solution_fault(const std::vector<Line> &input, const std::vector<Lin
 std::vector<Visible> exact_solution(const std::vector<Given> &sorted);
 
 // Checks, for any number of lines with finite, strictly increasing slopes and finite intercepts
-// whose solution has no solution_fault, that it is exact_solution's, by rational arithmetic in
-// a number of steps linear in the lines: no line of it is below the crossing of its two
-// neighbours, every line left out is below the crossing of the two kept around it, and every
+// whose solution is a subsequence of them by id, that it is exact_solution's, by rational
+// arithmetic in a number of steps linear in the lines: no line of it is below the crossing of its
+// two neighbours, every line left out is below the crossing of the two kept around it, and every
 // boundary is exact_solution's. "" when it is, else the fault.
-std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> &solution);
+std::string exact_fault(const std::vector<Given> &sorted, const std::vector<Visible> &solution);
 
 // The exact upper envelope of lines with finite slopes and intercepts in any order (repeated
 // slopes allowed), as the report shows it: the pieces of exact_solution whose two ends differ.

@@ -1,6 +1,6 @@
 // Hostile input files run through the whole program: each ends with the expected output or
 // error message and exit status, and the program's peak memory stays within a small multiple
-// of the input's size. The small inputs are the files in tests/hostile; the large ones are made
+// of the input's size. The small inputs are the files in tests/fixtures/hostile; the large ones are made
 // here. Each run gets a fresh directory laid out as the program expects (data/data.csv beside
 // run/, the working directory), standard input at its end, the recording gnuplot stand-in first
 // in PATH and a DISPLAY set. Of a run that gets past the solver only the standard output up to

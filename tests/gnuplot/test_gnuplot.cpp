@@ -1,4 +1,4 @@
-// Gnuplot connection against the recording stand-in in tests/gnuplot: every line the class
+// Gnuplot connection against the recording stand-in in tests/standins/gnuplot: every line the class
 // sends is read back from the stand-in's log and compared character for character.
 
 #include "gnuplot_interface.h"

@@ -12,7 +12,7 @@
 set -u
 program=$1
 cases=$2
-standin=$(cd "$(dirname "$0")/gnuplot" && pwd)
+standin=$(cd "$(dirname "$0")/../standins/gnuplot" && pwd)
 if [ -e /usr/local/bin/gnuplot ]; then
     echo "/usr/local/bin/gnuplot exists and would be run instead of the recording stand-in"
     exit 1

@@ -1,5 +1,6 @@
 #include "HiddenLines.h"
 #include "solver_checks.h"
+#include "solver_line_checks.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -8,20 +8,6 @@
 
 #include <gmpxx.h>
 
-std::vector<Line> make_lines(const std::vector<Given> &given) {
-    std::vector<Line> lines;
-    for (const Given &g : given) {
-        const std::int32_t saved = Line::current_id;
-        Line::current_id = g.id;
-        lines.emplace_back(g.slope, g.ycept);
-        lines.back().set_id();
-        Line::current_id = saved;
-        lines.back().set_vis_start(-MAX);
-        lines.back().set_vis_end(MAX);
-    }
-    return lines;
-}
-
 Lines lines_of(const std::vector<Given> &given) {
     Lines lines;
     for (const Given &g : given) {
@@ -29,14 +15,6 @@ Lines lines_of(const std::vector<Given> &given) {
         lines.intercepts.push_back(g.ycept);
     }
     return lines;
-}
-
-std::vector<Visible> intervals_of(const std::vector<Line> &solution) {
-    std::vector<Visible> result;
-    for (const Line &line : solution) {
-        result.push_back({line.get_id(), line.get_vis_start(), line.get_vis_end()});
-    }
-    return result;
 }
 
 bool identical(double a, double b) {
@@ -79,42 +57,6 @@ std::string interval_difference(const std::vector<Visible> &expected,
     const std::string where = from == 0 ? "" : " (from piece " + std::to_string(from) + " on)";
     return "expected" + where + describe(part(expected)) + "\nactual" + where +
            describe(part(actual));
-}
-
-std::string solution_fault(const std::vector<Line> &input, const std::vector<Line> &solution) {
-    if (input.empty()) {
-        return solution.empty() ? "" : "lines out of no lines";
-    }
-    std::size_t next = 0;
-    for (const Line &line : solution) {
-        while (next < input.size() && input[next].get_id() != line.get_id()) {
-            ++next;
-        }
-        if (next == input.size()) {
-            return "line " + std::to_string(line.get_id()) +
-                   " is out of order or not an input line";
-        }
-        const Line &original = input[next++];
-        if (!identical(original.get_slope(), line.get_slope()) ||
-            !identical(original.get_ycept(), line.get_ycept())) {
-            return "line " + std::to_string(line.get_id()) + " was changed";
-        }
-    }
-    if (solution.front().get_id() != input.front().get_id() ||
-        solution.back().get_id() != input.back().get_id()) {
-        return "the first or the last line is missing";
-    }
-    if (!identical(solution.front().get_vis_start(), -MAX) ||
-        !identical(solution.back().get_vis_end(), MAX)) {
-        return "an outer end is not open";
-    }
-    for (std::size_t i = 1; i < solution.size(); ++i) {
-        if (!identical(solution[i - 1].get_vis_end(), solution[i].get_vis_start())) {
-            return "lines " + std::to_string(solution[i - 1].get_id()) + " and " +
-                   std::to_string(solution[i].get_id()) + " do not share their boundary";
-        }
-    }
-    return "";
 }
 
 namespace {
@@ -283,16 +225,12 @@ std::vector<Visible> exact_solution(const std::vector<Given> &sorted) {
     return solution;
 }
 
-std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> &solution) {
-    std::vector<Given> sorted;
-    for (const Line &line : input) {
-        sorted.push_back({line.get_id(), line.get_slope(), line.get_ycept()});
-    }
+std::string exact_fault(const std::vector<Given> &sorted, const std::vector<Visible> &solution) {
     const Scaled s = scale(sorted);
     // The positions of the solution's lines in the input.
     std::vector<std::size_t> kept;
     for (std::size_t i = 0, k = 0; k < solution.size(); ++i) {
-        if (input[i].get_id() == solution[k].get_id()) {
+        if (sorted[i].id == solution[k].id) {
             kept.push_back(i);
             ++k;
         }
@@ -317,11 +255,11 @@ std::string exact_fault(const std::vector<Line> &input, const std::vector<Line> 
                 return "line " + name(q) + " is kept but hidden by its neighbours";
             }
         }
-        if (!identical(solution[k].get_vis_end(), boundary(sorted, s, p, q))) {
+        if (!identical(solution[k].end, boundary(sorted, s, p, q))) {
             std::ostringstream out;
             out.precision(17);
             out << "the boundary of lines " << name(p) << " and " << name(q) << " is "
-                << solution[k].get_vis_end() << ", not " << boundary(sorted, s, p, q);
+                << solution[k].end << ", not " << boundary(sorted, s, p, q);
             return out.str();
         }
     }

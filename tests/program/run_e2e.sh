@@ -6,13 +6,13 @@
 set -u
 trap "" PIPE
 program=$(realpath "$1")
-tests=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/.." && pwd)
 . "$tests/../scripts/xvfb.sh"
 work=$(mktemp -d)
 trap 'stop_xvfb; rm -rf "$work"' EXIT
 mkdir "$work/data" "$work/run" "$work/logs"
-cp "$tests/golden/worked_example/data.csv" "$work/data/data.csv"
-expected_stdout="$tests/golden/worked_example/stdout"
+cp "$tests/fixtures/golden/worked_example/data.csv" "$work/data/data.csv"
+expected_stdout="$tests/fixtures/golden/worked_example/stdout"
 failed=0
 
 fail() {
@@ -170,7 +170,7 @@ real_gnuplot_many_lines() {
 # No DISPLAY: the whole solution printed all the same, without the prompt, then the message on
 # standard error, status 1, and no gnuplot started.
 no_display() {
-    (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
+    (cd "$work/run" && env -u DISPLAY PATH="$tests/standins/gnuplot:$PATH" GNUPLOT_STANDIN_DIR="$work/logs" \
         "$program" </dev/null >"$work/stdout" 2>"$work/stderr")
     local status=$?
     [ $status -eq 1 ] || fail "no display: status $status instead of 1"
@@ -312,13 +312,13 @@ run_with_gnuplot() {
 
 # A gnuplot that is gone before the first command: the whole solution is still printed.
 gnuplot_gone() {
-    run_with_gnuplot "gnuplot gone" "$tests/gnuplot_that_exits" "$expected_stdout"
+    run_with_gnuplot "gnuplot gone" "$tests/standins/gnuplot_that_exits" "$expected_stdout"
 }
 
 # A gnuplot that dies by a signal in the middle of the run: the whole solution is still
 # printed, then the run ends with the word of the crash and status 1.
 gnuplot_crashes() {
-    run_with_gnuplot "gnuplot crashes" "$tests/gnuplot_that_crashes" "$expected_stdout" 1
+    run_with_gnuplot "gnuplot crashes" "$tests/standins/gnuplot_that_crashes" "$expected_stdout" 1
     [ "$(cat "$work/stderr")" = "Error: gnuplot was ended by signal 11 (Segmentation fault)" ] ||
         fail "gnuplot crashes: standard error was: $(cat "$work/stderr")"
 }
@@ -338,7 +338,7 @@ gnuplot_slow() {
     work=$many
     mkdir "$work/logs"
     export GNUPLOT_GATE=$work/gate
-    run_with_gnuplot "slow gnuplot" "$tests/gnuplot_that_is_slow" ""
+    run_with_gnuplot "slow gnuplot" "$tests/standins/gnuplot_that_is_slow" ""
     unset GNUPLOT_GATE
     [ -e "$work/gate" ] || fail "slow gnuplot: the prompt waited for gnuplot to read"
     local log

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the program and the envelope library from a build into a fresh prefix, builds the
 # example program in examples/ against it with find_package, and once more against this
-# checkout with add_subdirectory; runs both on every input in tests/package/ and compares what they print
-# with the files beside it:
+# checkout with add_subdirectory; runs both on every input in tests/fixtures/package/ and compares
+# what they print with the files beside it:
 #   CASE.txt      the pairs given on standard input
 #   CASE.stdout   the expected standard output (absent: none)
 #   CASE.stderr   the expected standard error, with status 1 (absent: none, with status 0)
@@ -11,7 +11,7 @@ set -euo pipefail
 build=$1
 shift
 flags="$*"
-source=$(cd "$(dirname "$0")/.." && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -77,7 +77,7 @@ same() {
 
 failed=0
 for build_kind in installed subdirectory; do
-    for input in "$source"/tests/package/*.txt; do
+    for input in "$source"/tests/fixtures/package/*.txt; do
         case=${input%.txt}
         name="$build_kind $(basename "$case")"
         status=0

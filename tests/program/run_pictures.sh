@@ -6,12 +6,12 @@
 #   run_pictures.sh PROGRAM
 set -u
 program=$(realpath "$1")
-tests=$(cd "$(dirname "$0")" && pwd)
+tests=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/data" "$work/run"
-cp "$tests/golden/worked_example/data.csv" "$work/data/data.csv"
-expected_text=$(sed '$d' "$tests/golden/worked_example/stdout" | sed '$d')
+cp "$tests/fixtures/golden/worked_example/data.csv" "$work/data/data.csv"
+expected_text=$(sed '$d' "$tests/fixtures/golden/worked_example/stdout" | sed '$d')
 expected_csv=$(printf 'id,slope,intercept,from,to\n1,-2,0,-inf,-1\n3,1,3,-1,6\n4,2,-3,6,inf')
 failed=0
 
@@ -94,7 +94,7 @@ many_lines_svg() {
         draw --output many.svg many.csv || fail "$count lines: status $?: $(cat "$work/stderr")"
         draw --format csv many.csv
         cp "$work/stdout" "$work/many_envelope.csv"
-        python3 "$tests/check_views.py" svg "$work/run/many.svg" "$work/many_envelope.csv" ||
+        python3 "$tests/program/check_views.py" svg "$work/run/many.svg" "$work/many_envelope.csv" ||
             fail "$count lines: the SVG does not show the envelope readably"
     done
 }
@@ -111,7 +111,7 @@ density_png() {
         fail "density: status $?: $(cat "$work/stderr")"
     draw --format csv --at -0.8 --at -0.3 --at 0 --at 0.25 --at 0.7 dense.csv
     cp "$work/stdout" "$work/dense_envelope.csv"
-    python3 "$tests/check_views.py" density "$work/run/dense.png" "$work/dense_envelope.csv" \
+    python3 "$tests/program/check_views.py" density "$work/run/dense.png" "$work/dense_envelope.csv" \
         -1:1 -1:1.2 || fail "density: the envelope is not drawn where it is"
 }
 
@@ -230,7 +230,7 @@ gnuplot_fails() {
     ln -sf aim.txt "$work/run/aimed.png"
     local name
     for name in old.png aimed.png; do
-        (cd "$work/run" && env -u DISPLAY PATH="$tests/gnuplot_that_crashes:$PATH" "$program" \
+        (cd "$work/run" && env -u DISPLAY PATH="$tests/standins/gnuplot_that_crashes:$PATH" "$program" \
             --output "$name" </dev/null >/dev/null 2>"$work/stderr")
         local status=$?
         [ $status -eq 1 ] || fail "gnuplot fails, $name: status $status instead of 1"
@@ -289,7 +289,7 @@ terminated_while_drawing() {
     echo kept >"$work/run/slow.png"
     rm -f "$work/gate"
     (cd "$work/run" && exec env --default-signal=INT -u DISPLAY \
-        PATH="$tests/gnuplot_that_is_slow:$PATH" GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
+        PATH="$tests/standins/gnuplot_that_is_slow:$PATH" GNUPLOT_GATE="$work/gate" "$program" --output slow.png </dev/null >/dev/null \
         2>"$work/stderr") &
     local pid=$! tries=0 gnuplots=""
     # The temporary file is made before gnuplot starts: wait for both, however busy the machine.
