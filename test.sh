@@ -4,9 +4,10 @@
 #   ./test.sh --sanitize   build the whole suite in build-sanitize/ with AddressSanitizer and
 #                          UndefinedBehaviorSanitizer and run it: the first report ends the
 #                          process that made it, and the run stops at the first failed test
-#   ./test.sh --threads    build the unit tests in build-threads/ with ThreadSanitizer and run
-#                          those of the steps that run on several threads, on small inputs and
-#                          several thread counts: the first report fails the run
+#   ./test.sh --threads    build the unit tests of the steps that run on several threads in
+#                          build-threads/ with ThreadSanitizer and run them, the tests labelled
+#                          threads, on small inputs and several thread counts: the first report
+#                          fails the run
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-}
@@ -36,10 +37,11 @@ if [ "$mode" = --threads ]; then
     jobs=$(nproc)
     [ "$jobs" -gt 4 ] && jobs=4
     cmake -S . -B build-threads -DHIDDEN_LINES_THREAD_SANITIZE=ON
-    cmake --build build-threads -j "$jobs" --target test_hidden_lines
+    cmake --build build-threads -j "$jobs" --target test_envelope_threads test_program_threads
+    cd build-threads
     export TSAN_OPTIONS=halt_on_error=1:exitcode=66
-    exec build-threads/tests/test_hidden_lines \
-        --gtest_filter='Shapes/Fooling.*:SortBySlope.*:*ParallelReading*:Formats.*:ReadingInChunks.*-ReadingInChunks.RandomFiles'
+    ctest --output-on-failure -L threads -j "$jobs"
+    exit
 fi
 cmake -S . -B build
 cmake --build build -j "$(nproc)"
