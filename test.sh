@@ -8,6 +8,8 @@
 #                          build-threads/ with ThreadSanitizer and run them, the tests labelled
 #                          threads, on small inputs and several thread counts: the first report
 #                          fails the run
+# With HIDDEN_LINES_WERROR=ON in the environment every compiler warning of the project's targets
+# is an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-}
@@ -15,6 +17,7 @@ if [ $# -gt 1 ] || { [ -n "$mode" ] && [ "$mode" != --sanitize ] && [ "$mode" !=
     echo "usage: $0 [--sanitize | --threads]" >&2
     exit 2
 fi
+werror=-DHIDDEN_LINES_WERROR=${HIDDEN_LINES_WERROR:-OFF}
 . scripts/deps.sh
 need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libgtest-dev \
     nlohmann-json3-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps libxml2-utils \
@@ -24,7 +27,7 @@ if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)
     [ "$jobs" -gt 4 ] && jobs=4
-    cmake -S . -B build-sanitize -DHIDDEN_LINES_SANITIZE=ON
+    cmake -S . -B build-sanitize -DHIDDEN_LINES_SANITIZE=ON "$werror"
     cmake --build build-sanitize -j "$jobs"
     cd build-sanitize
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
@@ -36,14 +39,14 @@ fi
 if [ "$mode" = --threads ]; then
     jobs=$(nproc)
     [ "$jobs" -gt 4 ] && jobs=4
-    cmake -S . -B build-threads -DHIDDEN_LINES_THREAD_SANITIZE=ON
+    cmake -S . -B build-threads -DHIDDEN_LINES_THREAD_SANITIZE=ON "$werror"
     cmake --build build-threads -j "$jobs" --target test_envelope_threads test_program_threads
     cd build-threads
     export TSAN_OPTIONS=halt_on_error=1:exitcode=66
     ctest --output-on-failure -L threads -j "$jobs"
     exit
 fi
-cmake -S . -B build
+cmake -S . -B build "$werror"
 cmake --build build -j "$(nproc)"
 cd build
 ctest --output-on-failure -j "$(nproc)"

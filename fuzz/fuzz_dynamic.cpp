@@ -38,29 +38,29 @@ bool same_bits(double a, double b) {
 class Reader {
 public:
     Reader(const std::uint8_t *data, std::size_t size, bool raw)
-        : data(data), size(size), raw(raw) {}
+        : data_(data), size_(size), raw_(raw) {}
 
-    bool done() const { return at >= size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
+    bool done() const { return at_ >= size_; }
+    std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
 
-    double slope() { return raw ? raw_double() : static_cast<double>(byte() % 17) - 8; }
-    double intercept() { return raw ? raw_double() : static_cast<double>(byte() % 32) - 16; }
-    double x() { return raw ? raw_double() : static_cast<double>(byte() % 64) / 4 - 8; }
+    double slope() { return raw_ ? raw_double() : static_cast<double>(byte() % 17) - 8; }
+    double intercept() { return raw_ ? raw_double() : static_cast<double>(byte() % 32) - 16; }
+    double x() { return raw_ ? raw_double() : static_cast<double>(byte() % 64) / 4 - 8; }
 
 private:
     double raw_double() {
         double value = 0;
-        if (at + sizeof value <= size) {
-            std::memcpy(&value, data + at, sizeof value);
+        if (at_ + sizeof value <= size_) {
+            std::memcpy(&value, data_ + at_, sizeof value);
         }
-        at += sizeof value;
+        at_ += sizeof value;
         return value;
     }
 
-    const std::uint8_t *data;
-    std::size_t size;
-    bool raw;
-    std::size_t at = 0;
+    const std::uint8_t *data_;
+    std::size_t size_;
+    bool raw_;
+    std::size_t at_ = 0;
 };
 
 // A line held, with its id.

@@ -307,7 +307,7 @@ TEST_P(Fooling, LinesTheSieveHidesAreOnNoPiece) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Fooling, ::testing::ValuesIn(shapes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // The sort on several threads against one, with few slopes, so that most are repeated, and with
 // many.

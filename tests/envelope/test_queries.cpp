@@ -166,7 +166,7 @@ TEST_P(EvaluateShapes, AnswersAsPieceAtWithCorrectlyRoundedValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EvaluateShapes, ::testing::ValuesIn(shapes),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // The message of the std::invalid_argument that a call throws, or "" when it throws none.
 std::string invalid_argument_of(const std::function<void()> &call) {
@@ -329,12 +329,11 @@ std::vector<DynamicCase> dynamic_cases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DynamicSequences, ::testing::ValuesIn(dynamic_cases()),
-                         [](const auto &info) {
-                             return std::string(info.param.shape.name) +
-                                    (info.param.side == DynamicEnvelope::Side::upper ? "_upper"
-                                                                                     : "_lower");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DynamicSequences, ::testing::ValuesIn(dynamic_cases()), [](const auto &instance) {
+        return std::string(instance.param.shape.name) +
+               (instance.param.side == DynamicEnvelope::Side::upper ? "_upper" : "_lower");
+    });
 
 // Thousands of lines between two, hidden by a line above them all that is put in and erased
 // again and again: each erase brings them all back, and the pieces are still those of the

@@ -1,7 +1,7 @@
 // Hostile input files run through the whole program: each ends with the expected output or
 // error message and exit status, and the program's peak memory stays within a small multiple
-// of the input's size. The small inputs are the files in tests/fixtures/hostile; the large ones are made
-// here. Each run gets a fresh directory laid out as the program expects (data/data.csv beside
+// of the input's size. The small inputs are the files in tests/fixtures/hostile; the large ones are
+// made here. Each run gets a fresh directory laid out as the program expects (data/data.csv beside
 // run/, the working directory), standard input at its end, the recording gnuplot stand-in first
 // in PATH and a DISPLAY set. Of a run that gets past the solver only the standard output up to
 // and including "Solution is: " is compared: what follows belongs to the report. Each input goes
@@ -344,7 +344,7 @@ std::vector<std::string> case_names() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, ::testing::ValuesIn(case_names()),
-                         [](const auto &info) { return info.param; });
+                         [](const auto &instance) { return instance.param; });
 
 // Output that cannot be written is a failure, not a normal run: the program must not end with
 // status 0 when nothing it printed arrived.

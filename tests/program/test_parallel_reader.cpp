@@ -90,7 +90,9 @@ std::string body_with(const std::vector<std::pair<double, std::string>> &inserti
     std::string body;
     std::size_t next = 0;
     for (std::size_t i = 0; i <= lines; ++i) {
-        for (; next < insertions.size() && insertions[next].first * lines <= i; ++next) {
+        for (; next < insertions.size() &&
+               insertions[next].first * static_cast<double>(lines) <= static_cast<double>(i);
+             ++next) {
             body += insertions[next].second;
         }
         if (i < lines) {
@@ -156,7 +158,7 @@ TEST_P(ParallelReading, ReadsWhatOneReaderReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, ParallelReading, ::testing::ValuesIn(body_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &instance) { return std::string(instance.param.name); });
 
 // The first of two errors in file order is the one told, with its line.
 TEST(ParallelReading, TellsTheFirstErrorWithItsLine) {
