@@ -1,8 +1,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
-#include "HiddenLines.h"
-#include "Line.h"
+#include "base/Line.h"
+#include "run/HiddenLines.h"
 
 #include <cstdint>
 #include <limits>

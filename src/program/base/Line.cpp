@@ -1,0 +1,26 @@
+// The members of Line and its lines seen by the solver as dual points.
+#include "base/Line.h"
+
+#include <cstddef>
+
+std::int32_t Line::current_id = 1;
+
+Line::Line(double slope, double ycept) : slope(slope), ycept(ycept) {}
+
+void Line::set_slope(const double &value) {
+    slope = value;
+}
+
+void Line::set_ycept(const double &value) {
+    ycept = value;
+}
+
+void Line::set_id() {
+    id = current_id++;
+}
+
+hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines) {
+    static_assert(offsetof(Line, ycept) == offsetof(Line, slope) + sizeof(double),
+                  "the solver reads a slope and its intercept as two doubles in a row");
+    return hidden_lines::detail::Duals::of(lines.data(), lines.size(), offsetof(Line, slope));
+}
