@@ -3,6 +3,7 @@
 #define HIDDEN_LINES_LOADER_H
 
 #include "base/Line.h"
+#include "read/csv_error.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,21 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// A malformed input file. message() is the text that the program prints for it, byte for byte:
-// it shows the piece at fault as it stands, so what() ends early when the piece holds a NUL.
-class CsvError : public std::runtime_error {
-public:
-    explicit CsvError(const std::string &message) : std::runtime_error(message), text(message) {}
-    const std::string &message() const { return text; }
-
-private:
-    std::string text;
-};
-
-// The text with every control byte (below 0x20, 0x7f, and the C1 controls as UTF-8 encodes
-// them) written as \xNN, so that a message quoting an input never drives the terminal.
-std::string escaped(std::string_view text);
 
 // How an input is read: whether its first line is a header to skip, and whether a doubtful
 // input is an error (CsvError, with the warning's words) instead of a warning.

@@ -1,5 +1,6 @@
 // Reading the values of x of the queries block by block, and sampling the envelope at them.
 #include "read/queries.h"
+#include "base/escaped.h"
 
 #include <cstdio>
 

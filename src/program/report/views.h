@@ -4,7 +4,6 @@
 
 #include "base/Line.h"
 #include "hidden_lines/envelope.h"
-#include "read/loader.h"
 #include "report/formats.h"
 
 #include <optional>
@@ -39,7 +38,7 @@ struct EnvelopeScene {
     const std::vector<Line> &problem;
     const std::vector<hidden_lines::Piece> &pieces;
     const std::vector<Sample> &samples;
-    Side side;
+    hidden_lines::Side side;
     Axes axes;
     unsigned threads; // the most threads to count the density image on, 0: one per core
 };

@@ -1,4 +1,5 @@
 // main: the command line, the input read, the envelope solved and reported.
+#include "base/escaped.h"
 #include "base/progress.h"
 #include "base/thread_variable.h"
 #include "read/input_envelope.h"

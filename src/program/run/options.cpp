@@ -1,5 +1,6 @@
 // The command line read into the options, with its checks and messages.
 #include "run/options.h"
+#include "base/escaped.h"
 #include "report/interruption.h"
 #include "report/report.h"
 
