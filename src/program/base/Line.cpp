@@ -15,8 +15,14 @@ void Line::set_ycept(const double &value) {
     ycept = value;
 }
 
+std::int32_t Line::take_ids(std::size_t count) {
+    const std::int32_t first = current_id;
+    current_id += static_cast<std::int32_t>(count);
+    return first;
+}
+
 void Line::set_id() {
-    id = current_id++;
+    id = take_ids(1);
 }
 
 hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines) {

@@ -16,6 +16,10 @@ public:
     // The next id that set_id hands out; shared by all lines for the whole run.
     static std::int32_t current_id;
 
+    // Hands out count ids in a row from current_id on and gives the first: the one place that
+    // moves current_id on.
+    static std::int32_t take_ids(std::size_t count);
+
     Line(double slope, double ycept);
 
     void set_slope(const double &slope);

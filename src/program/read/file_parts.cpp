@@ -187,7 +187,7 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
     if (read.lines > ids_left) {
         throw std::length_error("the input holds more lines than the ids can number");
     }
-    Line::current_id += static_cast<std::int32_t>(read.lines);
+    Line::take_ids(read.lines);
     read.pieces = envelopes.size() == 1
                       ? std::move(envelopes.front())
                       : hidden_lines::detail::envelope_of_envelopes(

@@ -134,8 +134,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     }
     std::vector<std::int32_t> first_ids;
     for (const PieceRead &read : reads) {
-        first_ids.push_back(Line::current_id);
-        Line::current_id += static_cast<std::int32_t>(read.lines.size());
+        first_ids.push_back(Line::take_ids(read.lines.size()));
     }
     in_parallel(count_parts, [&](unsigned k) {
         std::int32_t id = first_ids[k];
