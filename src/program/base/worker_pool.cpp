@@ -1,7 +1,10 @@
-// The kept threads: the pool of workers and the background thread.
+// The threads of the program: their count, the pool of workers and the background thread.
 #include "base/worker_pool.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 WorkerPool::WorkerPool(unsigned threads) {
@@ -148,4 +151,23 @@ void Background::work() {
         busy = false;
         done.notify_all();
     }
+}
+
+unsigned threads_from_environment() {
+    const char *text = std::getenv("HIDDEN_LINES_THREADS");
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    if (*text >= '0' && *text <= '9') {
+        char *end = nullptr;
+        errno = 0;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end == '\0' && errno == 0 && value >= 1) {
+            return value < 1024 ? static_cast<unsigned>(value) : 1024;
+        }
+    }
+    std::fputs("Warning: HIDDEN_LINES_THREADS is not a whole number from 1 on; solving on one "
+               "thread per core\n",
+               stderr);
+    return 0;
 }

@@ -1,4 +1,5 @@
-// The program's kept threads: a pool for rounds of parts and one thread for background tasks.
+// The program's threads: their count from HIDDEN_LINES_THREADS, the pool kept for rounds of
+// parts and the one thread kept for background tasks.
 #ifndef HIDDEN_LINES_WORKER_POOL_H
 #define HIDDEN_LINES_WORKER_POOL_H
 
@@ -9,6 +10,11 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The number of threads the run solves on, as HIDDEN_LINES_THREADS asks: a whole number from 1
+// on (at most 1024), or 0, one per core, when it is unset or empty. Any other value gives one
+// warning on standard error, and one thread per core.
+unsigned threads_from_environment();
 
 // Threads kept for many rounds of work, so that a round costs no thread of its own: a round
 // runs part(k) for each k below its parts, part 0 on the calling thread and each other on a

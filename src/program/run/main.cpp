@@ -1,7 +1,7 @@
 // main: the command line, the input read, the envelope solved and reported.
 #include "base/escaped.h"
 #include "base/progress.h"
-#include "base/thread_variable.h"
+#include "base/worker_pool.h"
 #include "read/input_envelope.h"
 #include "report/formats.h"
 #include "run/HiddenLines.h"
