@@ -16,17 +16,18 @@
 // How a run shows the problem and its solution besides its text.
 enum class Views { windows, none, picture };
 
-// What a text run reports after the solution.
+// The settings of a run, as the command line asks: the side it solves, how it reads its input
+// and its files of x, what it reports after the solution, how it shows it, on how many threads.
 struct ReportSettings {
-    Views views = Views::windows;
+    Views views = Views::windows; // Views::none: no gnuplot at all
     std::string picture;          // the picture file, for Views::picture
     Side side = Side::upper;      // the envelope that the solution is of
-    std::vector<Query> at;        // the x at which to report the line of the envelope
-    ReadingRules reading;         // how a file of x is read: whether its doubts are errors
+    std::vector<Query> at;        // the x at which to report the line of the envelope, in order
+    ReadingRules reading;         // whether the input has a header, and whether doubts are errors
     std::optional<ViewKind> view; // unset: the envelope in a picture, the lines in windows
     std::optional<AxisRange> xrange;
     std::optional<AxisRange> yrange;
-    unsigned threads = 0; // the most threads to draw on, 0: one per core
+    unsigned threads = 0; // the most threads to read, solve and draw on, 0: one per core
 };
 
 // Writes a line of text and a line feed to standard output and flushes it. Standard output

@@ -18,51 +18,36 @@
 
 namespace {
 
-// What the text report shows besides the solution, as the options ask.
-ReportSettings report_settings(const Options &options, unsigned threads) {
-    ReportSettings settings;
-    settings.views = !options.picture.empty() ? Views::picture
-                     : options.plot           ? Views::windows
-                                              : Views::none;
-    settings.picture = options.picture;
-    settings.side = options.side;
-    settings.at = options.at;
-    settings.reading = options.reading;
-    settings.view = options.view;
-    settings.xrange = options.xrange;
-    settings.yrange = options.yrange;
-    settings.threads = threads;
-    return settings;
-}
-
 // The run as text: the progress messages, the sorted lines and the solution on standard
 // output, then the views and the answers at the x asked for.
-int solve_as_text(const Options &options, unsigned threads) {
+int solve_as_text(const Options &options) {
+    const ReportSettings &settings = options.settings;
     progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
     progress::stage("reading the input");
     std::string text = read_input(options.input);
     progress::start_if(text.size() >= progress::long_input_bytes);
     print_line("Constructing Problem...\n");
     progress::stage("reading and sorting the lines");
-    HL problem(std::move(text), options.side, threads, options.reading);
+    HL problem(std::move(text), settings.side, settings.threads, settings.reading);
     print_line("");
     print_line("Generating Solution.\n");
     progress::stage("solving");
     std::vector<Line> lines = problem.get_lines();
-    progress::start_if((options.plot || !options.picture.empty()) &&
+    progress::start_if(settings.views != Views::none &&
                        lines.size() >= progress::long_drawing_lines);
     const std::vector<Line> solution = problem.gen_sol(lines);
     print_line("Solution is: ");
     progress::stage("printing the solution");
-    problem.print_sol(solution, report_settings(options, threads));
+    problem.print_sol(solution, settings);
     progress::finish();
     return 0;
 }
 
 // Writes the envelope and the samples on standard output in the format of the options,
-// formatted on up to `threads` threads.
+// formatted on up to the threads of the settings.
 void write_envelope(const Options &options, const InputEnvelope &envelope,
-                    const NextSamples &samples, unsigned threads) {
+                    const NextSamples &samples) {
+    const unsigned threads = options.settings.threads;
     if (options.format == Format::csv) {
         write_csv(envelope.pieces, samples, threads);
     } else {
@@ -73,17 +58,18 @@ void write_envelope(const Options &options, const InputEnvelope &envelope,
 // The run for machines: the envelope alone as csv or json on standard output, after the
 // picture when one is asked for. A picture that fails never costs the answer: the envelope is
 // written before the failure is thrown. A malformed input is told on standard error, status 255.
-int solve_for_machines(const Options &options, unsigned threads) {
+int solve_for_machines(const Options &options) {
+    const ReportSettings &settings = options.settings;
     progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
     progress::stage("reading the input");
     InputEnvelope envelope;
     ReadingWarnings warnings;
     try {
-        envelope = read_envelope(options.input, options.side, !options.picture.empty(), threads,
-                                 options.reading, &warnings);
+        envelope = read_envelope(options.input, settings.side, settings.views == Views::picture,
+                                 settings.threads, settings.reading, &warnings);
     } catch (const CsvError &error) {
         progress::finish();
-        if (!options.reading.strict) {
+        if (!settings.reading.strict) {
             print_warnings(warnings);
         }
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);
@@ -91,24 +77,24 @@ int solve_for_machines(const Options &options, unsigned threads) {
         return 255;
     }
     print_warnings(warnings);
-    SampleReader reader(envelope.pieces, options.at, options.reading);
+    SampleReader reader(envelope.pieces, settings.at, settings.reading);
     const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
         const std::vector<Sample> &block = reader.next();
         warn_of_samples_beyond_range(block);
         return block;
     };
-    if (!options.picture.empty()) {
+    if (settings.views == Views::picture) {
         progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
         try {
-            draw_picture(envelope.problem, envelope.pieces, report_settings(options, threads));
+            draw_picture(envelope.problem, envelope.pieces, settings);
         } catch (const std::exception &) {
             progress::finish();
-            write_envelope(options, envelope, samples, threads);
+            write_envelope(options, envelope, samples);
             throw;
         }
     }
     progress::finish();
-    write_envelope(options, envelope, samples, threads);
+    write_envelope(options, envelope, samples);
     return 0;
 }
 
@@ -124,17 +110,16 @@ int solve_for_machines(const Options &options, unsigned threads) {
 int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    const CommandLine command = read_command_line(argc, argv);
+    CommandLine command = read_command_line(argc, argv);
     if (command.exit_status) {
         return *command.exit_status;
     }
-    const unsigned threads = threads_from_environment();
+    command.options.settings.threads = threads_from_environment();
     try {
         // A file of x that cannot be opened fails the run first.
-        QueryReader{command.options.at, command.options.reading};
-        return command.options.format == Format::text
-                   ? solve_as_text(command.options, threads)
-                   : solve_for_machines(command.options, threads);
+        QueryReader{command.options.settings.at, command.options.settings.reading};
+        return command.options.format == Format::text ? solve_as_text(command.options)
+                                                      : solve_for_machines(command.options);
     } catch (const CsvError &error) {
         // A line of a file of x that is no number, told as the input's are.
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);

@@ -113,7 +113,7 @@ void describe(CLI::App &app, Options &options, CommandText &text) {
                    "the input file (default ../data/data.csv); \"-\" reads standard input");
     CLI::Option *no_plot = app.add_flag(
         "--no-plot", "no gnuplot and no windows, no ENTER: needs neither a display nor gnuplot");
-    app.add_option("--output", options.picture,
+    app.add_option("--output", options.settings.picture,
                    "draw both views side by side into PICTURE instead of windows, by its\n"
                    "extension: .png, .svg or .pdf; needs no display; no ENTER")
         ->type_name("PICTURE")
@@ -187,7 +187,7 @@ std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::
 // once, and not when the lines come from it.
 const char *stdin_clash(const Options &options) {
     std::size_t readers = options.input.path == "-" ? 1 : 0;
-    for (const Query &query : options.at) {
+    for (const Query &query : options.settings.at) {
         readers += query.from_file && query.path == "-";
     }
     return readers > 1 ? "--at-file -: standard input can be read once, and the lines or "
@@ -222,24 +222,27 @@ CommandLine read_command_line(int argc, char **argv) {
     options.format = text.format == "csv"    ? Format::csv
                      : text.format == "json" ? Format::json
                                              : Format::text;
-    options.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
-    options.plot = app.count("--no-plot") == 0;
-    options.reading.header = app.count("--no-header") == 0;
-    options.reading.strict = app.count("--strict") > 0;
-    options.at = queries_in_order(app, text.at, text.at_files);
+    ReportSettings &settings = options.settings;
+    settings.views = !settings.picture.empty()     ? Views::picture
+                     : app.count("--no-plot") == 0 ? Views::windows
+                                                   : Views::none;
+    settings.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
+    settings.reading.header = app.count("--no-header") == 0;
+    settings.reading.strict = app.count("--strict") > 0;
+    settings.at = queries_in_order(app, text.at, text.at_files);
     if (const char *clash = stdin_clash(options)) {
         std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
         command.exit_status = 2;
         return command;
     }
     if (!text.view.empty()) {
-        options.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;
+        settings.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;
     }
     if (!text.xrange.empty()) {
-        options.xrange = axis_range(text.xrange);
+        settings.xrange = axis_range(text.xrange);
     }
     if (!text.yrange.empty()) {
-        options.yrange = axis_range(text.yrange);
+        settings.yrange = axis_range(text.yrange);
     }
     return command;
 }

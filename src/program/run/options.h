@@ -3,28 +3,17 @@
 #define HIDDEN_LINES_OPTIONS_H
 
 #include "read/loader.h"
-#include "read/queries.h"
-#include "report/views.h"
-
-#include <optional>
-#include <string>
-#include <vector>
+#include "report/report.h"
 
 // The form of the answer on standard output.
 enum class Format { text, csv, json };
 
-// What the command line asks for.
+// What the command line asks for: the input, the form of the answer, and the settings that
+// the reading, the solving and the report of the run share.
 struct Options {
     InputSource input{default_input_path, false};
     Format format = Format::text;
-    Side side = Side::upper;
-    bool plot = true;             // false: no gnuplot at all
-    std::string picture;          // the picture file that replaces the windows; empty: none
-    std::vector<Query> at;        // the x at which to report the line of the envelope, in order
-    ReadingRules reading;         // whether the input has a header, and whether doubts are errors
-    std::optional<ViewKind> view; // unset: the envelope in pictures, the lines in windows
-    std::optional<AxisRange> xrange;
-    std::optional<AxisRange> yrange;
+    ReportSettings settings;
 };
 
 // A read command line: the options to run with, or the status to end with at once after the
