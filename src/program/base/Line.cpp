@@ -5,14 +5,14 @@
 
 std::int32_t Line::current_id = 1;
 
-Line::Line(double slope, double ycept) : slope(slope), ycept(ycept) {}
+Line::Line(double slope, double ycept) : slope_(slope), ycept_(ycept) {}
 
 void Line::set_slope(const double &value) {
-    slope = value;
+    slope_ = value;
 }
 
 void Line::set_ycept(const double &value) {
-    ycept = value;
+    ycept_ = value;
 }
 
 std::int32_t Line::take_ids(std::size_t count) {
@@ -22,11 +22,11 @@ std::int32_t Line::take_ids(std::size_t count) {
 }
 
 void Line::set_id() {
-    id = take_ids(1);
+    id_ = take_ids(1);
 }
 
 hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines) {
-    static_assert(offsetof(Line, ycept) == offsetof(Line, slope) + sizeof(double),
+    static_assert(offsetof(Line, ycept_) == offsetof(Line, slope_) + sizeof(double),
                   "the solver reads a slope and its intercept as two doubles in a row");
-    return hidden_lines::detail::Duals::of(lines.data(), lines.size(), offsetof(Line, slope));
+    return hidden_lines::detail::Duals::of(lines.data(), lines.size(), offsetof(Line, slope_));
 }

@@ -24,38 +24,38 @@ public:
 
     void set_slope(const double &slope);
     void set_ycept(const double &ycept);
-    double get_slope() const { return slope; }
-    double get_ycept() const { return ycept; }
+    double get_slope() const { return slope_; }
+    double get_ycept() const { return ycept_; }
 
-    void set_vis_start(double x) { vis_start = x; }
-    void set_vis_end(double x) { vis_end = x; }
-    double get_vis_start() const { return vis_start; }
-    double get_vis_end() const { return vis_end; }
+    void set_vis_start(double x) { vis_start_ = x; }
+    void set_vis_end(double x) { vis_end_ = x; }
+    double get_vis_start() const { return vis_start_; }
+    double get_vis_end() const { return vis_end_; }
 
     // Takes the next id from current_id.
     void set_id();
     // Takes the id given, for lines numbered on several threads at once; current_id stays.
-    void set_id(std::int32_t given) { id = given; }
-    std::int32_t get_id() const { return id; }
+    void set_id(std::int32_t given) { id_ = given; }
+    std::int32_t get_id() const { return id_; }
 
     // Lines compare by slope alone.
-    bool operator==(const Line &other) const { return slope == other.slope; }
-    bool operator<(const Line &other) const { return slope < other.slope; }
+    bool operator==(const Line &other) const { return slope_ == other.slope_; }
+    bool operator<(const Line &other) const { return slope_ < other.slope_; }
 
     // The x where this line meets the other one, written so that the sign of a zero result
     // depends on the order of the two lines.
     double get_isec(const Line &other) const {
-        return (other.ycept - ycept) / (slope - other.slope);
+        return (other.ycept_ - ycept_) / (slope_ - other.slope_);
     }
 
     friend hidden_lines::detail::Duals duals_of(const std::vector<Line> &lines);
 
 private:
-    std::int32_t id = 1;
-    double slope;
-    double ycept;
-    double vis_start = 0.0;
-    double vis_end = 0.0;
+    std::int32_t id_ = 1;
+    double slope_;
+    double ycept_;
+    double vis_start_ = 0.0;
+    double vis_end_ = 0.0;
 };
 
 // The lines' slopes and intercepts as the solver reads them, in place.

@@ -44,24 +44,24 @@ constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
 class BlockReader {
 public:
     BlockReader(InputStream &input, std::size_t block_bytes, unsigned threads)
-        : input(input), read_ahead(threads != 1 && block_bytes >= read_ahead_from),
-          buffers{std::vector<char>(block_bytes), std::vector<char>(block_bytes)} {}
+        : input_(input), read_ahead_(threads != 1 && block_bytes >= read_ahead_from),
+          buffers_{std::vector<char>(block_bytes), std::vector<char>(block_bytes)} {}
 
     // The next block, empty at the end; the one before it is no longer to be read. Throws what
     // reading the input threw.
     std::string_view next() {
-        std::vector<char> &buffer = buffers[current];
-        if (ahead_started) {
-            ahead_started = false;
-            ahead.wait();
+        std::vector<char> &buffer = buffers_[current_];
+        if (ahead_started_) {
+            ahead_started_ = false;
+            ahead_.wait();
         } else {
-            ahead_size = fill(buffer);
+            ahead_size_ = fill(buffer);
         }
-        const std::size_t size = ahead_size;
-        current ^= 1;
-        if (size != 0 && read_ahead) {
-            ahead_started = true;
-            ahead.start([this, &other = buffers[current]] { ahead_size = fill(other); });
+        const std::size_t size = ahead_size_;
+        current_ ^= 1;
+        if (size != 0 && read_ahead_) {
+            ahead_started_ = true;
+            ahead_.start([this, &other = buffers_[current_]] { ahead_size_ = fill(other); });
         }
         return {buffer.data(), size};
     }
@@ -70,18 +70,18 @@ private:
     std::size_t fill(std::vector<char> &buffer) {
         std::size_t size = 0;
         for (std::size_t got = 1; got != 0 && size < buffer.size(); size += got) {
-            got = input.read(buffer.data() + size, buffer.size() - size);
+            got = input_.read(buffer.data() + size, buffer.size() - size);
         }
         return size;
     }
 
-    InputStream &input;
-    bool read_ahead;
-    std::vector<char> buffers[2];
-    int current = 0;
-    std::size_t ahead_size = 0; // of the block read last
-    bool ahead_started = false;
-    Background ahead; // last, so that it ends before the buffers go
+    InputStream &input_;
+    bool read_ahead_;
+    std::vector<char> buffers_[2];
+    int current_ = 0;
+    std::size_t ahead_size_ = 0; // of the block read last
+    bool ahead_started_ = false;
+    Background ahead_; // last, so that it ends before the buffers go
 };
 
 // Skips the header line, the first block given, and notes it when it looks like data; gives the

@@ -354,15 +354,15 @@ std::string read_file(const char *path) {
 
 BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
                        std::size_t held_piece_limit, Numbers numbers)
-    : numbers(numbers), held_piece_limit(held_piece_limit), line(first_line),
-      at_start_of_file(first_line == 1) {
-    reserve_lines(lines, expected_pairs);
+    : numbers_(numbers), held_piece_limit_(held_piece_limit), line_(first_line),
+      at_start_of_file_(first_line == 1) {
+    reserve_lines(lines_, expected_pairs);
 }
 
 BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
-    : held_piece_limit(part.held_piece_limit), line(part.first_line),
-      at_start_of_file(part.at_start_of_file), numbered(part.numbered) {
-    reserve_lines(lines, expected_pairs);
+    : held_piece_limit_(part.held_piece_limit), line_(part.first_line),
+      at_start_of_file_(part.at_start_of_file), numbered_(part.numbered) {
+    reserve_lines(lines_, expected_pairs);
 }
 
 // Most pieces are a plain number alone, read where it stands in one pass; any other piece is
@@ -371,17 +371,17 @@ BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
 void BodyReader::read(std::string_view block) {
     const char *piece = block.data();
     const char *const end = piece + block.size();
-    if (!cut.empty()) {
+    if (!cut_.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
-        if (static_cast<std::size_t>(stop - piece) > held_piece_limit - cut.size()) {
-            throw too_long(line);
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
+            throw too_long(line_);
         }
-        cut.append(piece, stop);
+        cut_.append(piece, stop);
         if (stop == end) {
             return;
         }
-        add_piece(cut);
-        cut.clear();
+        add_piece(cut_);
+        cut_.clear();
         if (*stop == '\n') {
             end_line();
         }
@@ -395,13 +395,13 @@ void BodyReader::read(std::string_view block) {
             stop = std::find_if(piece, end, is_separator);
         }
         // A piece is refused for its length wherever the blocks end.
-        if (static_cast<std::size_t>(stop - piece) > held_piece_limit) {
-            throw too_long(line);
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit_) {
+            throw too_long(line_);
         }
         if (plain) {
             add(value);
         } else if (stop == end) {
-            cut.assign(piece, end);
+            cut_.assign(piece, end);
             return;
         } else if (stop != piece) {
             add_piece(std::string_view(piece, static_cast<std::size_t>(stop - piece)));
@@ -417,7 +417,7 @@ void BodyReader::read(std::string_view block) {
 // first piece of a file read from its first line may start with a byte order mark, which is
 // dropped.
 void BodyReader::add_piece(std::string_view piece) {
-    if (at_start_of_file) {
+    if (at_start_of_file_) {
         piece = without_byte_order_mark(piece);
         if (piece.empty()) {
             return;
@@ -425,19 +425,19 @@ void BodyReader::add_piece(std::string_view piece) {
     }
     const PieceNumber number = read_piece_number(piece);
     if (number.fault == NumberFault::not_a_number) {
-        throw piece_error(piece, line, " is not a number.");
+        throw piece_error(piece, line_, " is not a number.");
     }
     if (number.fault == NumberFault::out_of_range) {
-        throw piece_error(piece, line, " is out of the range of a double.");
+        throw piece_error(piece, line_, " is out of the range of a double.");
     }
-    if (numbers == Numbers::values && !std::isfinite(number.value)) {
-        throw piece_error(piece, line, " is not a finite number.");
+    if (numbers_ == Numbers::values && !std::isfinite(number.value)) {
+        throw piece_error(piece, line_, " is not a finite number.");
     }
     if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
-        note(doubts.text_after_number, line, [&] {
+        note(doubts_.text_after_number, line_, [&] {
             return "\"" + std::string(piece.substr(0, shown_piece_length)) +
                    (piece.size() > shown_piece_length ? "..." : "") + "\" on line " +
-                   std::to_string(line) + ": only " +
+                   std::to_string(line_) + ": only " +
                    std::string(piece.substr(0, std::min(number.length, shown_piece_length))) +
                    " was read";
         });
@@ -447,48 +447,48 @@ void BodyReader::add_piece(std::string_view piece) {
 
 // Ends a line of the file: one that holds numbers but not two is noted.
 void BodyReader::end_line() {
-    if (numbers_on_line > 0) {
-        ++doubts.lines_with_numbers;
-        if (numbers_on_line != 2) {
-            note(doubts.not_a_pair, line, [&] {
-                return "line " + std::to_string(line) + " holds " +
-                       std::to_string(numbers_on_line) +
-                       (numbers_on_line == 1 ? " number" : " numbers") +
+    if (numbers_on_line_ > 0) {
+        ++doubts_.lines_with_numbers;
+        if (numbers_on_line_ != 2) {
+            note(doubts_.not_a_pair, line_, [&] {
+                return "line " + std::to_string(line_) + " holds " +
+                       std::to_string(numbers_on_line_) +
+                       (numbers_on_line_ == 1 ? " number" : " numbers") +
                        "; the values are paired in file order";
             });
         }
     }
-    numbers_on_line = 0;
-    ++line;
+    numbers_on_line_ = 0;
+    ++line_;
 }
 
 // The next block most likely holds about as many lines as this one, give or take a few.
 std::vector<Line> BodyReader::take_lines() {
-    std::vector<Line> taken = std::move(lines);
-    lines = std::vector<Line>();
-    lines.reserve(taken.size() + taken.size() / 16 + 16);
+    std::vector<Line> taken = std::move(lines_);
+    lines_ = std::vector<Line>();
+    lines_.reserve(taken.size() + taken.size() / 16 + 16);
     return taken;
 }
 
 std::vector<double> BodyReader::take_values() {
-    std::vector<double> taken = std::move(values);
-    values.clear();
+    std::vector<double> taken = std::move(values_);
+    values_.clear();
     return taken;
 }
 
 void BodyReader::finish() {
-    if (!cut.empty()) {
-        add_piece(cut);
-        cut.clear();
+    if (!cut_.empty()) {
+        add_piece(cut_);
+        cut_.clear();
     }
     end_line();
-    if (nan_slope_line != 0) {
+    if (nan_slope_line_ != 0) {
         std::string message = "Error in CSV file: the slope on line ";
-        message.append(std::to_string(nan_slope_line));
+        message.append(std::to_string(nan_slope_line_));
         message.append(" is not a number. Please correct the CSV file and try again.");
         throw CsvError(message);
     }
-    if (have_slope) {
+    if (have_slope_) {
         throw CsvError("Error in CSV file: Number of slope entries does not match the number "
                        "of y-intercept entries. Please correct the CSV file and try again.");
     }
@@ -496,29 +496,29 @@ void BodyReader::finish() {
 
 // The ids are 32-bit: an input of more lines is refused before an id could overflow.
 void BodyReader::add(double number) {
-    at_start_of_file = false;
-    if (numbers == Numbers::values) {
-        values.push_back(number);
+    at_start_of_file_ = false;
+    if (numbers_ == Numbers::values) {
+        values_.push_back(number);
         return;
     }
-    ++numbers_on_line;
-    if (!have_slope) {
-        slope = number;
-        slope_line = line;
-        have_slope = true;
+    ++numbers_on_line_;
+    if (!have_slope_) {
+        slope_ = number;
+        slope_line_ = line_;
+        have_slope_ = true;
         return;
     }
-    if (std::isnan(slope) && nan_slope_line == 0) {
-        nan_slope_line = slope_line;
+    if (std::isnan(slope_) && nan_slope_line_ == 0) {
+        nan_slope_line_ = slope_line_;
     }
-    if (numbered && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
+    if (numbered_ && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
         throw std::length_error("the input holds more lines than the ids can number");
     }
-    lines.emplace_back(slope, number);
-    if (numbered) {
-        lines.back().set_id();
+    lines_.emplace_back(slope_, number);
+    if (numbered_) {
+        lines_.back().set_id();
     }
-    have_slope = false;
+    have_slope_ = false;
 }
 
 std::string read_input(const InputSource &source) {

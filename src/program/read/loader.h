@@ -190,34 +190,34 @@ public:
     void finish();
 
     // The doubts met so far; whole once finish has returned.
-    const ReadingWarnings &warnings() const { return doubts; }
+    const ReadingWarnings &warnings() const { return doubts_; }
 
     // True when what was read ends with a whole piece and a whole pair, and no pair has a NaN
     // slope: a reader that goes on from here reads as a new one would.
-    bool settled() const { return cut.empty() && !have_slope && nan_slope_line == 0; }
+    bool settled() const { return cut_.empty() && !have_slope_ && nan_slope_line_ == 0; }
 
     // The line of the file that the text not yet read starts on.
-    std::size_t current_line() const { return line; }
+    std::size_t current_line() const { return line_; }
 
 private:
     void add(double number);
     void add_piece(std::string_view piece);
     void end_line();
 
-    ReadingWarnings doubts;
-    std::size_t numbers_on_line = 0;
-    Numbers numbers = Numbers::pairs;
-    std::vector<Line> lines;
-    std::vector<double> values;
-    std::string cut; // the start of a piece that the end of the last block cut
-    std::size_t held_piece_limit;
-    std::size_t line;      // the line of the file that is being read, the header being line 1
-    bool at_start_of_file; // no number read yet, from the file's first line on
-    bool have_slope = false;
-    double slope = 0.0;
-    std::size_t slope_line = 0;
-    std::size_t nan_slope_line = 0; // 0 while no complete pair has a NaN slope
-    bool numbered = true;
+    ReadingWarnings doubts_;
+    std::size_t numbers_on_line_ = 0;
+    Numbers numbers_ = Numbers::pairs;
+    std::vector<Line> lines_;
+    std::vector<double> values_;
+    std::string cut_; // the start of a piece that the end of the last block cut
+    std::size_t held_piece_limit_;
+    std::size_t line_;      // the line of the file that is being read, the header being line 1
+    bool at_start_of_file_; // no number read yet, from the file's first line on
+    bool have_slope_ = false;
+    double slope_ = 0.0;
+    std::size_t slope_line_ = 0;
+    std::size_t nan_slope_line_ = 0; // 0 while no complete pair has a NaN slope
+    bool numbered_ = true;
 };
 
 #endif

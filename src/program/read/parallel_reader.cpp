@@ -54,42 +54,42 @@ void read_piece(PieceRead &read) {
 
 ParallelBodyReader::ParallelBodyReader(unsigned threads, std::size_t first_line,
                                        std::size_t held_piece_limit, std::size_t expected_pairs)
-    : threads(threads), first_line(first_line), line(first_line),
-      held_piece_limit(held_piece_limit) {
+    : threads_(threads), first_line_(first_line), line_(first_line),
+      held_piece_limit_(held_piece_limit) {
     if (threads == 1) {
         read_alone({}, expected_pairs);
     }
 }
 
 void ParallelBodyReader::read(std::string_view block) {
-    if (!alone) {
+    if (!alone_) {
         const std::size_t last_end = block.rfind('\n');
         if (last_end != std::string_view::npos) {
             std::string_view whole = block.substr(0, last_end + 1);
-            if (!cut.empty()) {
+            if (!cut_.empty()) {
                 const std::size_t first_end = block.find('\n');
-                cut.append(block.substr(0, first_end + 1));
-                read_whole_lines(cut);
-                cut.clear();
+                cut_.append(block.substr(0, first_end + 1));
+                read_whole_lines(cut_);
+                cut_.clear();
                 whole = block.substr(first_end + 1, last_end - first_end);
             }
-            if (alone) {
-                alone->read(whole);
+            if (alone_) {
+                alone_->read(whole);
             } else {
                 read_whole_lines(whole);
             }
             block = block.substr(last_end + 1);
         }
     }
-    if (!alone && cut.size() + block.size() > held_piece_limit) {
+    if (!alone_ && cut_.size() + block.size() > held_piece_limit_) {
         // A line this long is read alone, so that no more of it is held than of a piece.
-        read_alone(cut);
-        cut.clear();
+        read_alone(cut_);
+        cut_.clear();
     }
-    if (alone) {
-        alone->read(block);
+    if (alone_) {
+        alone_->read(block);
     } else {
-        cut.append(block);
+        cut_.append(block);
     }
 }
 
@@ -100,7 +100,8 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     if (text.empty()) {
         return;
     }
-    const unsigned wanted = hidden_lines::detail::parts_for(threads, text.size(), bytes_per_thread);
+    const unsigned wanted =
+        hidden_lines::detail::parts_for(threads_, text.size(), bytes_per_thread);
     const unsigned parts = wanted > 1 ? std::min(wanted, workers().size()) : 1;
     std::vector<PieceRead> reads;
     for (const std::string_view piece : pieces_of(text, parts)) {
@@ -112,10 +113,10 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
         reads[k].line_ends = static_cast<std::size_t>(
             std::count(reads[k].piece.begin(), reads[k].piece.end(), '\n'));
     });
-    std::size_t piece_line = line;
+    std::size_t piece_line = line_;
     for (PieceRead &read : reads) {
         const bool start = &read == &reads.front() && at_start_of_file();
-        read.reader.emplace(BodyPart{piece_line, start, false, held_piece_limit},
+        read.reader.emplace(BodyPart{piece_line, start, false, held_piece_limit_},
                             expected_pairs(read.piece.size()));
         piece_line += read.line_ends;
     }
@@ -138,31 +139,31 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     }
     in_parallel(count_parts, [&](unsigned k) {
         std::int32_t id = first_ids[k];
-        for (Line &piece_line : reads[k].lines) {
-            piece_line.set_id(id++);
+        for (Line &read_line : reads[k].lines) {
+            read_line.set_id(id++);
         }
     });
     for (PieceRead &read : reads) {
-        doubts.merge(read.reader->warnings());
-        batches.push_back(std::move(read.lines));
+        doubts_.merge(read.reader->warnings());
+        batches_.push_back(std::move(read.lines));
     }
-    line = piece_line;
-    bytes_read += text.size();
-    pairs_read += count;
+    line_ = piece_line;
+    bytes_read_ += text.size();
+    pairs_read_ += count;
 }
 
 // True while no number has been read of a body read from the first line of its file: a byte
 // order mark may still start it.
 bool ParallelBodyReader::at_start_of_file() const {
-    return first_line == 1 && pairs_read == 0 && doubts.lines_with_numbers == 0;
+    return first_line_ == 1 && pairs_read_ == 0 && doubts_.lines_with_numbers == 0;
 }
 
 // The threads that read pieces, started when first needed: a body of a line or two needs none.
 WorkerPool &ParallelBodyReader::workers() {
-    if (!pool) {
-        pool.emplace(threads);
+    if (!pool_) {
+        pool_.emplace(threads_);
     }
-    return *pool;
+    return *pool_;
 }
 
 // Runs part(k) for each k below parts: here alone for one part, else on the workers.
@@ -177,21 +178,21 @@ void ParallelBodyReader::in_parallel(unsigned parts, const std::function<void(un
 // The pairs that a piece of whole lines most likely holds, as the text read so far tells, with
 // some to spare; a first guess of a pair in 16 bytes before any.
 std::size_t ParallelBodyReader::expected_pairs(std::size_t bytes) const {
-    const double per_byte = bytes_read == 0 ? 1.0 / 16 : double(pairs_read) / double(bytes_read);
+    const double per_byte = bytes_read_ == 0 ? 1.0 / 16 : double(pairs_read_) / double(bytes_read_);
     return static_cast<std::size_t>(per_byte * 1.05 * double(bytes)) + 16;
 }
 
 // Goes on with one BodyReader from the start of the text to the end of the body.
 void ParallelBodyReader::read_alone(std::string_view text, std::size_t expected_pairs) {
-    alone.emplace(BodyPart{line, at_start_of_file(), true, held_piece_limit}, expected_pairs);
-    alone->read(text);
+    alone_.emplace(BodyPart{line_, at_start_of_file(), true, held_piece_limit_}, expected_pairs);
+    alone_->read(text);
 }
 
 std::vector<std::vector<Line>> ParallelBodyReader::take_batches() {
-    std::vector<std::vector<Line>> taken = std::move(batches);
-    batches.clear();
-    if (alone) {
-        taken.push_back(alone->take_lines());
+    std::vector<std::vector<Line>> taken = std::move(batches_);
+    batches_.clear();
+    if (alone_) {
+        taken.push_back(alone_->take_lines());
     }
     return taken;
 }
@@ -216,17 +217,17 @@ std::vector<Line> ParallelBodyReader::take_lines() {
 }
 
 void ParallelBodyReader::finish() {
-    if (!alone) {
-        read_alone(cut);
-        cut.clear();
+    if (!alone_) {
+        read_alone(cut_);
+        cut_.clear();
     }
-    alone->finish();
+    alone_->finish();
 }
 
 ReadingWarnings ParallelBodyReader::warnings() const {
-    ReadingWarnings all = doubts;
-    if (alone) {
-        all.merge(alone->warnings());
+    ReadingWarnings all = doubts_;
+    if (alone_) {
+        all.merge(alone_->warnings());
     }
     return all;
 }

@@ -54,17 +54,17 @@ private:
     WorkerPool &workers();
     void in_parallel(unsigned parts, const std::function<void(unsigned)> &part);
 
-    unsigned threads;
-    std::size_t first_line; // of the body
-    std::size_t line;       // the line of the file where the text not yet read starts
-    std::size_t held_piece_limit;
-    std::string cut;            // the start of a line that the end of the last block cut
-    std::size_t bytes_read = 0; // of whole lines read at once, and the pairs they held
-    std::size_t pairs_read = 0;
-    ReadingWarnings doubts; // of the whole lines read at once
-    std::vector<std::vector<Line>> batches;
-    std::optional<BodyReader> alone; // reads the rest once a block did not end settled
-    std::optional<WorkerPool> pool;
+    unsigned threads_;
+    std::size_t first_line_; // of the body
+    std::size_t line_;       // the line of the file where the text not yet read starts
+    std::size_t held_piece_limit_;
+    std::string cut_;            // the start of a line that the end of the last block cut
+    std::size_t bytes_read_ = 0; // of whole lines read at once, and the pairs they held
+    std::size_t pairs_read_ = 0;
+    ReadingWarnings doubts_; // of the whole lines read at once
+    std::vector<std::vector<Line>> batches_;
+    std::optional<BodyReader> alone_; // reads the rest once a block did not end settled
+    std::optional<WorkerPool> pool_;
 };
 
 #endif

@@ -62,30 +62,30 @@ struct QueryReader::File {
 };
 
 QueryReader::QueryReader(const std::vector<Query> &queries, const ReadingRules &rules)
-    : queries(queries), rules(rules) {
+    : queries_(queries), rules_(rules) {
     for (const Query &q : queries) {
         if (q.from_file) {
-            files.push_back(std::make_unique<File>(q.path));
+            files_.push_back(std::make_unique<File>(q.path));
         }
     }
-    xs.reserve(block_xs);
+    xs_.reserve(block_xs);
 }
 
 QueryReader::~QueryReader() = default;
 
 const std::vector<double> &QueryReader::next() {
-    xs.clear();
-    while (query < queries.size() && xs.size() < block_xs) {
-        const Query &q = queries[query];
+    xs_.clear();
+    while (query_ < queries_.size() && xs_.size() < block_xs) {
+        const Query &q = queries_[query_];
         if (!q.from_file) {
-            xs.push_back(q.x);
-            ++query;
-        } else if (!read_file(*files[file])) {
-            ++query;
-            ++file;
+            xs_.push_back(q.x);
+            ++query_;
+        } else if (!read_file(*files_[file_])) {
+            ++query_;
+            ++file_;
         }
     }
-    return xs;
+    return xs_;
 }
 
 // Reads the next block of the file and takes the x it completes; at the end, the last one too,
@@ -100,7 +100,7 @@ bool QueryReader::read_file(File &f) {
             f.body.read(std::string_view(f.buffer.data(), size));
         }
         const std::vector<double> values = f.body.take_values();
-        xs.insert(xs.end(), values.begin(), values.end());
+        xs_.insert(xs_.end(), values.begin(), values.end());
         if (size == 0) {
             tell_doubts(f);
         }
@@ -115,7 +115,7 @@ bool QueryReader::read_file(File &f) {
 
 // Warns of the doubts met in a file, naming it, or with --strict throws the first.
 void QueryReader::tell_doubts(const File &f) const {
-    if (rules.strict) {
+    if (rules_.strict) {
         f.body.warnings().throw_first();
     }
     for (const std::string &text : f.body.warnings().messages()) {
@@ -127,9 +127,9 @@ void QueryReader::tell_doubts(const File &f) const {
 
 SampleReader::SampleReader(const std::vector<hidden_lines::Piece> &envelope,
                            const std::vector<Query> &queries, const ReadingRules &rules)
-    : envelope(envelope), reader(queries, rules) {}
+    : envelope_(envelope), reader_(queries, rules) {}
 
 const std::vector<Sample> &SampleReader::next() {
-    samples = sample_envelope(envelope, reader.next());
-    return samples;
+    samples_ = sample_envelope(envelope_, reader_.next());
+    return samples_;
 }

@@ -55,12 +55,12 @@ private:
     bool read_file(File &file);
     void tell_doubts(const File &file) const;
 
-    std::vector<Query> queries;
-    ReadingRules rules;
-    std::vector<std::unique_ptr<File>> files;
-    std::size_t query = 0; // the next query to read from
-    std::size_t file = 0;  // the file of that query, when it is one
-    std::vector<double> xs;
+    std::vector<Query> queries_;
+    ReadingRules rules_;
+    std::vector<std::unique_ptr<File>> files_;
+    std::size_t query_ = 0; // the next query to read from
+    std::size_t file_ = 0;  // the file of that query, when it is one
+    std::vector<double> xs_;
 };
 
 // The samples of the envelope at every x that the queries give, a block at a time, in order.
@@ -73,9 +73,9 @@ public:
     const std::vector<Sample> &next();
 
 private:
-    const std::vector<hidden_lines::Piece> &envelope;
-    QueryReader reader;
-    std::vector<Sample> samples;
+    const std::vector<hidden_lines::Piece> &envelope_;
+    QueryReader reader_;
+    std::vector<Sample> samples_;
 };
 
 #endif

@@ -58,24 +58,24 @@ void RunningEnvelope::add(Chunk chunk) {
     for (const std::vector<Line> &batch : chunk) {
         count += batch.size();
     }
-    const std::size_t order = added++;
-    if (threads == 1 || count < hand_over_from) {
+    const std::size_t order = added_++;
+    if (threads_ == 1 || count < hand_over_from) {
         settle();
-        join(order, envelope_of(chunk, side, threads));
+        join(order, envelope_of(chunk, side_, threads_));
         return;
     }
-    Solver &solver = solvers[order % 2];
+    Solver &solver = solvers_[order % 2];
     solver.thread.wait();
     solver.chunk = std::move(chunk);
     solver.thread.start([this, &solver, order] {
         try {
-            std::vector<hidden_lines::Piece> solved = envelope_of(solver.chunk, side, threads);
+            std::vector<hidden_lines::Piece> solved = envelope_of(solver.chunk, side_, threads_);
             solver.chunk = Chunk();
             join(order, std::move(solved));
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(joining);
-            failed = true;
-            turn.notify_all();
+            const std::lock_guard<std::mutex> lock(joining_);
+            failed_ = true;
+            turn_.notify_all();
             throw;
         }
     });
@@ -84,30 +84,30 @@ void RunningEnvelope::add(Chunk chunk) {
 // Joins the envelope of the chunk added as number `order` with the one before, once every chunk
 // before it has been joined; gives up when solving one of them failed, which that one tells.
 void RunningEnvelope::join(std::size_t order, std::vector<hidden_lines::Piece> solved) {
-    std::unique_lock<std::mutex> lock(joining);
-    turn.wait(lock, [&] { return joined == order || failed; });
-    if (failed) {
+    std::unique_lock<std::mutex> lock(joining_);
+    turn_.wait(lock, [&] { return joined_ == order || failed_; });
+    if (failed_) {
         return;
     }
-    current =
-        hidden_lines::detail::join_envelopes(current, solved, side == Side::upper ? 1.0 : -1.0);
-    known = current.size();
-    ++joined;
-    turn.notify_all();
+    current_ =
+        hidden_lines::detail::join_envelopes(current_, solved, side_ == Side::upper ? 1.0 : -1.0);
+    known_ = current_.size();
+    ++joined_;
+    turn_.notify_all();
 }
 
 const std::vector<hidden_lines::Piece> &RunningEnvelope::pieces() {
     settle();
-    return current;
+    return current_;
 }
 
 std::vector<hidden_lines::Piece> RunningEnvelope::take_pieces() {
     settle();
-    return std::move(current);
+    return std::move(current_);
 }
 
 void RunningEnvelope::settle() {
-    for (Solver &solver : solvers) {
+    for (Solver &solver : solvers_) {
         solver.thread.wait();
     }
 }
@@ -123,18 +123,18 @@ CsvError not_finite(std::int32_t id) {
 }
 
 void Chunker::take(std::vector<Line> lines) {
-    read += lines.size();
+    read_ += lines.size();
     const auto odd =
         std::find_if(lines.begin(), lines.end(), [](const Line &line) { return !finite(line); });
-    if (odd != lines.end() && not_finite_id == 0) {
-        not_finite_id = odd->get_id();
+    if (odd != lines.end() && not_finite_id_ == 0) {
+        not_finite_id_ = odd->get_id();
     }
-    if (not_finite_id != 0) {
+    if (not_finite_id_ != 0) {
         return;
     }
-    if (sieving) {
+    if (sieving_) {
         const auto kept = std::remove_if(lines.begin(), lines.end(), [&](const Line &line) {
-            return sieve.hides(line.get_slope(), line.get_ycept());
+            return sieve_.hides(line.get_slope(), line.get_ycept());
         });
         if (kept != lines.end()) {
             lines.erase(kept, lines.end());
@@ -145,33 +145,33 @@ void Chunker::take(std::vector<Line> lines) {
     if (lines.empty()) {
         return;
     }
-    held += lines.size();
-    chunk.push_back(std::move(lines));
-    if (held >= limit) {
+    held_ += lines.size();
+    chunk_.push_back(std::move(lines));
+    if (held_ >= limit_) {
         hand_over();
     }
 }
 
 std::vector<hidden_lines::Piece> Chunker::finish() {
-    if (not_finite_id != 0) {
-        throw not_finite(not_finite_id);
+    if (not_finite_id_ != 0) {
+        throw not_finite(not_finite_id_);
     }
     hand_over();
-    return envelope.take_pieces();
+    return envelope_.take_pieces();
 }
 
 // Hands the chunk to the envelope and sizes the next one; renews the sieve, which stops once
 // the envelope is large: each test then costs about as much as solving the line.
 void Chunker::hand_over() {
-    envelope.add(std::move(chunk));
-    limit = std::max(chunk_lines, envelope.pieces_known());
-    chunk = Chunk();
-    held = 0;
-    if (sieving) {
-        const std::vector<hidden_lines::Piece> &pieces = envelope.pieces();
-        sieving = pieces.size() <= sieve_pieces;
-        sieve = sieving
-                    ? hidden_lines::detail::EnvelopeSieve(pieces, side == Side::upper ? 1.0 : -1.0)
-                    : hidden_lines::detail::EnvelopeSieve();
+    envelope_.add(std::move(chunk_));
+    limit_ = std::max(chunk_lines_, envelope_.pieces_known());
+    chunk_ = Chunk();
+    held_ = 0;
+    if (sieving_) {
+        const std::vector<hidden_lines::Piece> &pieces = envelope_.pieces();
+        sieving_ = pieces.size() <= sieve_pieces;
+        sieve_ = sieving_ ? hidden_lines::detail::EnvelopeSieve(pieces,
+                                                                side_ == Side::upper ? 1.0 : -1.0)
+                          : hidden_lines::detail::EnvelopeSieve();
     }
 }

@@ -29,7 +29,7 @@ using Chunk = std::vector<std::vector<Line>>;
 class RunningEnvelope {
 public:
     // Solves on up to `threads` threads (0: one per core).
-    explicit RunningEnvelope(Side side, unsigned threads = 0) : side(side), threads(threads) {}
+    explicit RunningEnvelope(Side side, unsigned threads = 0) : side_(side), threads_(threads) {}
     RunningEnvelope(const RunningEnvelope &) = delete;
     RunningEnvelope &operator=(const RunningEnvelope &) = delete;
 
@@ -48,7 +48,7 @@ public:
 
     // The pieces of the envelope as of the last chunk solved, without waiting for the one
     // being solved.
-    std::size_t pieces_known() const { return known; }
+    std::size_t pieces_known() const { return known_; }
 
 private:
     // A thread that solves chunks, and the chunk it solves.
@@ -62,16 +62,16 @@ private:
     // Waits for the chunks being solved.
     void settle();
 
-    Side side;
-    unsigned threads;
-    std::vector<hidden_lines::Piece> current;
-    std::atomic<std::size_t> known{0};
-    std::size_t added = 0; // the chunks added
-    std::mutex joining;    // held for joining, in turn
-    std::condition_variable turn;
-    std::size_t joined = 0; // the chunks joined
-    bool failed = false;    // solving a chunk threw
-    Solver solvers[2];      // last, so that they end before what they work on goes
+    Side side_;
+    unsigned threads_;
+    std::vector<hidden_lines::Piece> current_;
+    std::atomic<std::size_t> known_{0};
+    std::size_t added_ = 0; // the chunks added
+    std::mutex joining_;    // held for joining, in turn
+    std::condition_variable turn_;
+    std::size_t joined_ = 0; // the chunks joined
+    bool failed_ = false;    // solving a chunk threw
+    Solver solvers_[2];      // last, so that they end before what they work on goes
 };
 
 // True when the line's slope and intercept are both finite.
@@ -91,18 +91,18 @@ public:
     // Chunks of chunk_lines lines, or of as many as the envelope had pieces when the chunk began
     // once it has more, so that joining them costs no more than the chunk does.
     Chunker(Side side, std::size_t chunk_lines, unsigned threads)
-        : envelope(side, threads), side(side), sieving(threads == 1),
-          chunk_lines(std::max<std::size_t>(chunk_lines, 1)) {}
+        : envelope_(side, threads), side_(side), sieving_(threads == 1),
+          chunk_lines_(std::max<std::size_t>(chunk_lines, 1)) {}
 
     // Takes a batch of lines in file order; hands the chunk to the envelope once it holds
     // enough lines.
     void take(std::vector<Line> lines);
 
     // The lines taken so far.
-    std::size_t taken() const { return read; }
+    std::size_t taken() const { return read_; }
 
     // The id of the first line taken that is not finite; 0 while there is none.
-    std::int32_t first_not_finite() const { return not_finite_id; }
+    std::int32_t first_not_finite() const { return not_finite_id_; }
 
     // The envelope of everything taken; throws for a line that is not finite.
     std::vector<hidden_lines::Piece> finish();
@@ -110,16 +110,16 @@ public:
 private:
     void hand_over();
 
-    RunningEnvelope envelope;
-    Side side;
-    bool sieving;
-    hidden_lines::detail::EnvelopeSieve sieve; // of the envelope as of the last chunk
-    std::size_t chunk_lines;
-    std::size_t limit = chunk_lines;
-    Chunk chunk;
-    std::size_t held = 0; // the lines of the chunk
-    std::size_t read = 0;
-    std::int32_t not_finite_id = 0;
+    RunningEnvelope envelope_;
+    Side side_;
+    bool sieving_;
+    hidden_lines::detail::EnvelopeSieve sieve_; // of the envelope as of the last chunk
+    std::size_t chunk_lines_;
+    std::size_t limit_ = chunk_lines_;
+    Chunk chunk_;
+    std::size_t held_ = 0; // the lines of the chunk
+    std::size_t read_ = 0;
+    std::int32_t not_finite_id_ = 0;
 };
 
 #endif

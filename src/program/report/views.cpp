@@ -243,7 +243,7 @@ std::vector<Segment> envelope_segments(const PieceRun &run, const Axes &axes) {
     };
     const double step = (axes.x.to / 2 - axes.x.from / 2) / (envelope_samples / 2);
     for (std::size_t i = 0; i < envelope_samples; ++i) {
-        const double x0 = axes.x.from + step * i;
+        const double x0 = axes.x.from + step * static_cast<double>(i);
         const double x1 = i + 1 == envelope_samples ? axes.x.to : x0 + step;
         const double y0 = y_of(*piece_at(x0), x0);
         const std::size_t middle = piece_at(x0 / 2 + x1 / 2)->index;
@@ -296,11 +296,13 @@ std::vector<Mark> piece_labels(const std::vector<Segment> &segments, const Axes 
     for (const Segment &segment : segments) {
         std::string id;
         append_count(id, segment.index + 1);
-        const double half_label = half_width * (2 * character_width) * (id.size() / 2.0 + 0.5);
+        const double half_label =
+            half_width * (2 * character_width) * (static_cast<double>(id.size()) / 2.0 + 0.5);
         Mark label = label_place(segment, half_label, axes.x);
         const double x = label.x;
         if (!labels.empty()) {
-            const double characters = (labels.back().text.size() + id.size()) / 2.0 + 1;
+            const double characters =
+                static_cast<double>(labels.back().text.size() + id.size()) / 2.0 + 1;
             const double gap = std::max(least_gap, half_width * (2 * character_width * characters));
             if (x - labels.back().x < gap) {
                 continue;

@@ -99,10 +99,10 @@ std::vector<Line> remove_invis(std::vector<Line> &working) {
     return kept;
 }
 
-HL::HL() : lines(construct_HWprob()) {}
+HL::HL() : lines_(construct_HWprob()) {}
 
 HL::HL(std::string text, Side side, unsigned threads, const ReadingRules &rules)
-    : side(side), threads(threads), rules(rules), lines(load(std::move(text))) {}
+    : side_(side), threads_(threads), rules_(rules), lines_(load(std::move(text))) {}
 
 std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
@@ -112,9 +112,9 @@ std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
     ReadingWarnings warnings;
     try {
-        sorted = parse_lines(text, side, rules, &warnings, threads);
+        sorted = parse_lines(text, side_, rules_, &warnings, threads_);
     } catch (const CsvError &error) {
-        if (!rules.strict) {
+        if (!rules_.strict) {
             print_warnings(warnings);
         }
         print_line(error.message());
@@ -131,13 +131,13 @@ std::vector<Line> HL::load(std::string text) const {
 }
 
 std::vector<Line> HL::get_lines() const {
-    return copy_of(lines);
+    return copy_of(lines_);
 }
 
 std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
-    return solve_envelope(input, side, threads);
+    return solve_envelope(input, side_, threads_);
 }
 
 void HL::print_sol(const std::vector<Line> &solution, const ReportSettings &settings) {
-    show_solution(lines, solution, settings);
+    show_solution(lines_, solution, settings);
 }

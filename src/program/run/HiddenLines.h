@@ -61,10 +61,10 @@ private:
     // The problem held in the text: printed, then returned with open intervals.
     std::vector<Line> load(std::string text) const;
 
-    Side side = Side::upper;
-    unsigned threads = 0;
-    ReadingRules rules;
-    std::vector<Line> lines;
+    Side side_ = Side::upper;
+    unsigned threads_ = 0;
+    ReadingRules rules_;
+    std::vector<Line> lines_;
 };
 
 #endif
