@@ -3,6 +3,7 @@
 #define HIDDEN_LINES_LOADER_H
 
 #include "base/Line.h"
+#include "base/side.h"
 #include "read/csv_error.h"
 
 #include <cstdint>
@@ -75,10 +76,6 @@ struct InputSource {
     std::string path;
     bool named = false;
 };
-
-// Which envelope a problem is for; of the lines with one slope it keeps the highest for the
-// upper envelope and the lowest for the lower one.
-using hidden_lines::Side;
 
 // Reads a whole file; a file that cannot be opened or read gives no text.
 std::string read_file(const char *path);

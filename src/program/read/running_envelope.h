@@ -3,10 +3,11 @@
 #define HIDDEN_LINES_RUNNING_ENVELOPE_H
 
 #include "base/Line.h"
+#include "base/side.h"
 #include "base/worker_pool.h"
 #include "hidden_lines/envelope.h"
 #include "join.h"
-#include "read/loader.h"
+#include "read/csv_error.h"
 
 #include <algorithm>
 #include <atomic>

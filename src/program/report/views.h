@@ -3,6 +3,7 @@
 #define HIDDEN_LINES_VIEWS_H
 
 #include "base/Line.h"
+#include "base/side.h"
 #include "hidden_lines/envelope.h"
 #include "report/formats.h"
 
@@ -38,7 +39,7 @@ struct EnvelopeScene {
     const std::vector<Line> &problem;
     const std::vector<hidden_lines::Piece> &pieces;
     const std::vector<Sample> &samples;
-    hidden_lines::Side side;
+    Side side;
     Axes axes;
     unsigned threads; // the most threads to count the density image on, 0: one per core
 };
