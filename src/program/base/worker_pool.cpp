@@ -10,10 +10,10 @@
 WorkerPool::WorkerPool(unsigned threads) {
     const unsigned wanted =
         threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
-    failures.resize(wanted);
+    failures_.resize(wanted);
     for (unsigned k = 1; k < wanted; ++k) {
         try {
-            workers.emplace_back([this, k] { work(k); });
+            workers_.emplace_back([this, k] { work(k); });
         } catch (const std::system_error &) {
             break;
         }
@@ -22,11 +22,11 @@ WorkerPool::WorkerPool(unsigned threads) {
 
 WorkerPool::~WorkerPool() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
     }
-    start.notify_all();
-    for (std::thread &worker : workers) {
+    start_.notify_all();
+    for (std::thread &worker : workers_) {
         worker.join();
     }
 }
@@ -37,22 +37,22 @@ void WorkerPool::run(unsigned count, const std::function<void(unsigned)> &part) 
         return;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        task = &part;
-        parts = count;
-        running = count - 1;
-        ++round;
-        std::fill(failures.begin(), failures.end(), nullptr);
+        const std::lock_guard<std::mutex> lock(mutex_);
+        task_ = &part;
+        parts_ = count;
+        running_ = count - 1;
+        ++round_;
+        std::fill(failures_.begin(), failures_.end(), nullptr);
     }
-    start.notify_all();
+    start_.notify_all();
     try {
         part(0);
     } catch (...) {
-        failures[0] = std::current_exception();
+        failures_[0] = std::current_exception();
     }
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return running == 0; });
-    for (const std::exception_ptr &failure : failures) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return running_ == 0; });
+    for (const std::exception_ptr &failure : failures_) {
         if (failure) {
             std::rethrow_exception(failure);
         }
@@ -62,83 +62,83 @@ void WorkerPool::run(unsigned count, const std::function<void(unsigned)> &part) 
 // Waits for each round and runs part k of it, when the round has that many.
 void WorkerPool::work(unsigned k) {
     std::size_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        start.wait(lock, [&] { return stopping || round != seen; });
-        if (stopping) {
+        start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+        if (stopping_) {
             return;
         }
-        seen = round;
-        if (k >= parts) {
+        seen = round_;
+        if (k >= parts_) {
             continue;
         }
-        const std::function<void(unsigned)> &part = *task;
+        const std::function<void(unsigned)> &part = *task_;
         lock.unlock();
         try {
             part(k);
         } catch (...) {
-            failures[k] = std::current_exception();
+            failures_[k] = std::current_exception();
         }
         lock.lock();
-        if (--running == 0) {
-            done.notify_one();
+        if (--running_ == 0) {
+            done_.notify_one();
         }
     }
 }
 
 Background::~Background() {
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [this] { return !busy; });
-        stopping = true;
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !busy_; });
+        stopping_ = true;
     }
-    wake.notify_one();
-    if (thread.joinable()) {
-        thread.join();
+    wake_.notify_one();
+    if (thread_.joinable()) {
+        thread_.join();
     }
 }
 
 void Background::start(std::function<void()> next) {
     wait();
-    if (!thread.joinable() && !no_thread) {
+    if (!thread_.joinable() && !no_thread_) {
         try {
-            thread = std::thread([this] { work(); });
+            thread_ = std::thread([this] { work(); });
         } catch (const std::system_error &) {
-            no_thread = true;
+            no_thread_ = true;
         }
     }
-    if (no_thread) {
+    if (no_thread_) {
         next();
         return;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        task = std::move(next);
-        busy = true;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        task_ = std::move(next);
+        busy_ = true;
     }
-    wake.notify_one();
+    wake_.notify_one();
 }
 
 void Background::wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return !busy; });
-    if (failure) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    if (failure_) {
         std::exception_ptr thrown = nullptr;
-        std::swap(thrown, failure);
+        std::swap(thrown, failure_);
         std::rethrow_exception(thrown);
     }
 }
 
 // Runs each task as it comes, until the owner goes.
 void Background::work() {
-    std::unique_lock<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake.wait(lock, [this] { return stopping || task; });
-        if (stopping) {
+        wake_.wait(lock, [this] { return stopping_ || task_; });
+        if (stopping_) {
             return;
         }
-        const std::function<void()> current = std::move(task);
-        task = nullptr;
+        const std::function<void()> current = std::move(task_);
+        task_ = nullptr;
         lock.unlock();
         std::exception_ptr thrown;
         try {
@@ -147,9 +147,9 @@ void Background::work() {
             thrown = std::current_exception();
         }
         lock.lock();
-        failure = thrown;
-        busy = false;
-        done.notify_all();
+        failure_ = thrown;
+        busy_ = false;
+        done_.notify_all();
     }
 }
 

@@ -28,7 +28,7 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     // The parts a round can have: the workers and the calling thread.
-    unsigned size() const { return static_cast<unsigned>(workers.size()) + 1; }
+    unsigned size() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
     // Runs a round of at most size() parts; returns when all have ended. The exception of the
     // first part that threw, if any, then reaches the caller.
@@ -37,16 +37,16 @@ public:
 private:
     void work(unsigned k);
 
-    std::mutex mutex;
-    std::condition_variable start;
-    std::condition_variable done;
-    const std::function<void(unsigned)> *task = nullptr;
-    unsigned parts = 0;
-    unsigned running = 0;
-    std::size_t round = 0;
-    bool stopping = false;
-    std::vector<std::exception_ptr> failures;
-    std::vector<std::thread> workers;
+    std::mutex mutex_;
+    std::condition_variable start_;
+    std::condition_variable done_;
+    const std::function<void(unsigned)> *task_ = nullptr;
+    unsigned parts_ = 0;
+    unsigned running_ = 0;
+    std::size_t round_ = 0;
+    bool stopping_ = false;
+    std::vector<std::exception_ptr> failures_;
+    std::vector<std::thread> workers_;
 };
 
 // One thread kept for a run of tasks, each done while the caller goes on with its own work, so
@@ -68,15 +68,15 @@ public:
 private:
     void work();
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable done;
-    std::function<void()> task; // set from start until the thread takes it
-    bool busy = false;          // from start until the task has ended
-    bool stopping = false;
-    std::exception_ptr failure;
-    std::thread thread;
-    bool no_thread = false;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::function<void()> task_; // set from start until the thread takes it
+    bool busy_ = false;          // from start until the task has ended
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::thread thread_;
+    bool no_thread_ = false;
 };
 
 #endif

@@ -9,11 +9,11 @@
 // it shows the piece at fault as it stands, so what() ends early when the piece holds a NUL.
 class CsvError : public std::runtime_error {
 public:
-    explicit CsvError(const std::string &message) : std::runtime_error(message), text(message) {}
-    const std::string &message() const { return text; }
+    explicit CsvError(const std::string &message) : std::runtime_error(message), text_(message) {}
+    const std::string &message() const { return text_; }
 
 private:
-    std::string text;
+    std::string text_;
 };
 
 #endif

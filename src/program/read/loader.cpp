@@ -537,53 +537,53 @@ std::string read_input(const InputSource &source) {
 }
 
 InputStream::InputStream(const InputSource &source)
-    : owned(!source.named || source.path != "-"), name(owned ? source.path : "standard input"),
-      quiet(!source.named) {
-    if (!owned) {
-        fd = STDIN_FILENO;
+    : owned_(!source.named || source.path != "-"), name_(owned_ ? source.path : "standard input"),
+      quiet_(!source.named) {
+    if (!owned_) {
+        fd_ = STDIN_FILENO;
         return;
     }
-    fd = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && !quiet) {
-        throw read_error(name);
+    fd_ = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && !quiet_) {
+        throw read_error(name_);
     }
-    if (fd < 0) {
-        warn_of_unread_default(read_error(name));
+    if (fd_ < 0) {
+        warn_of_unread_default(read_error(name_));
     }
 }
 
 InputStream::~InputStream() {
-    if (fd >= 0 && owned) {
-        close(fd);
+    if (fd_ >= 0 && owned_) {
+        close(fd_);
     }
 }
 
 std::size_t InputStream::read(char *buffer, std::size_t size) {
-    while (fd >= 0) {
-        const ssize_t got = ::read(fd, buffer, size);
+    while (fd_ >= 0) {
+        const ssize_t got = ::read(fd_, buffer, size);
         if (got > 0) {
             return static_cast<std::size_t>(got);
         }
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got < 0 && !quiet) {
-            throw read_error(name);
+        if (got < 0 && !quiet_) {
+            throw read_error(name_);
         }
         if (got < 0) {
-            warn_of_unread_default(read_error(name));
+            warn_of_unread_default(read_error(name_));
         }
-        if (owned) {
-            close(fd);
+        if (owned_) {
+            close(fd_);
         }
-        fd = -1;
+        fd_ = -1;
     }
     return 0;
 }
 
 std::optional<std::uint64_t> InputStream::regular_size() const {
     struct stat status {};
-    if (fd < 0 || quiet || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd_ < 0 || quiet_ || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(status.st_size);
@@ -591,19 +591,19 @@ std::optional<std::uint64_t> InputStream::regular_size() const {
 
 std::size_t InputStream::read_at(char *buffer, std::size_t size, std::uint64_t offset) const {
     while (true) {
-        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
         if (got >= 0) {
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            throw read_error(name);
+            throw read_error(name_);
         }
     }
 }
 
 void InputStream::seek(std::uint64_t offset) {
-    if (lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        throw read_error(name);
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        throw read_error(name_);
     }
 }
 

@@ -113,10 +113,10 @@ public:
     void seek(std::uint64_t offset);
 
 private:
-    int fd = -1; // -1 once the input has ended
-    bool owned;  // opened here, and to be closed here
-    std::string name;
-    bool quiet; // the default path: its failures end the input
+    int fd_ = -1; // -1 once the input has ended
+    bool owned_;  // opened here, and to be closed here
+    std::string name_;
+    bool quiet_; // the default path: its failures end the input
 };
 
 // Reads every pair of the text of an input file after its header line (from its first line
