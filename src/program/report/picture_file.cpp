@@ -97,17 +97,17 @@ class TemporaryPicture {
 public:
     explicit TemporaryPicture(const std::string &path)
         : name(directory_of(path) + ".hidden_lines-XXXXXX" + extension_of(path)) {
-        fd = mkostemps(name.data(), static_cast<int>(extension_of(path).size()), O_CLOEXEC);
-        if (fd < 0) {
+        fd_ = mkostemps(name.data(), static_cast<int>(extension_of(path).size()), O_CLOEXEC);
+        if (fd_ < 0) {
             throw cannot_write(path);
         }
-        fchmod(fd, mode_for(path));
+        fchmod(fd_, mode_for(path));
     }
     ~TemporaryPicture() {
-        if (fd >= 0) {
-            close(fd);
+        if (fd_ >= 0) {
+            close(fd_);
         }
-        if (!kept) {
+        if (!kept_) {
             unlink(name.c_str());
         }
     }
@@ -120,13 +120,13 @@ public:
         if (is_safe_name(name)) {
             return name;
         }
-        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
     }
 
     // Checks the file that gnuplot wrote, flushes it to the disk and renames it over path.
     void commit(const std::string &path) {
         struct stat status {};
-        if (fstat(fd, &status) != 0) {
+        if (fstat(fd_, &status) != 0) {
             throw cannot_write(path);
         }
         const std::size_t size = static_cast<std::size_t>(status.st_size);
@@ -134,26 +134,26 @@ public:
         if (size == 0) {
             throw std::runtime_error("gnuplot did not draw " + path);
         }
-        if (!is_complete(extension_of(path), read_at(fd, 0, 8),
-                         read_at(fd, static_cast<off_t>(size - tail_size), tail_size))) {
+        if (!is_complete(extension_of(path), read_at(fd_, 0, 8),
+                         read_at(fd_, static_cast<off_t>(size - tail_size), tail_size))) {
             throw std::runtime_error("gnuplot did not draw " + path + " whole (is the disk full?)");
         }
-        if (fsync(fd) != 0 || close(fd) != 0) {
-            fd = -1;
+        if (fsync(fd_) != 0 || close(fd_) != 0) {
+            fd_ = -1;
             throw cannot_write(path);
         }
-        fd = -1;
+        fd_ = -1;
         if (rename(name.c_str(), path.c_str()) != 0) {
             throw cannot_write(path);
         }
-        kept = true;
+        kept_ = true;
     }
 
     std::string name;
 
 private:
-    int fd = -1;
-    bool kept = false;
+    int fd_ = -1;
+    bool kept_ = false;
 };
 
 } // namespace
