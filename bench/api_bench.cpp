@@ -1,7 +1,7 @@
 // The public API beside its floor: upper_envelope on lines in random order beside what the
 // program does for the same lines, one sort by slope and gen_sol on the sorted lines.
-#include "HiddenLines.h"
 #include "bench.h"
+#include "run/HiddenLines.h"
 #include "shapes.h"
 #include "solver.h"
 

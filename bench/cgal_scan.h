@@ -1,7 +1,7 @@
 #ifndef HIDDEN_LINES_BENCH_CGAL_SCAN_H
 #define HIDDEN_LINES_BENCH_CGAL_SCAN_H
 
-#include "Line.h"
+#include "base/Line.h"
 
 #include <cstddef>
 #include <memory>

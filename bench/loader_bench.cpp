@@ -1,7 +1,7 @@
 // The loader beside its floors: reading and converting a file of a million pairs beside a
 // plain read of it, and removing repeated slopes beside one sort of the same lines.
-#include "HiddenLines.h"
 #include "bench.h"
+#include "run/HiddenLines.h"
 
 #include <benchmark/benchmark.h>
 

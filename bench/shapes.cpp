@@ -1,5 +1,5 @@
 #include "shapes.h"
-#include "line_memory.h"
+#include "read/line_memory.h"
 
 #include <charconv>
 #include <cmath>

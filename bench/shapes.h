@@ -1,7 +1,7 @@
 #ifndef HIDDEN_LINES_BENCH_SHAPES_H
 #define HIDDEN_LINES_BENCH_SHAPES_H
 
-#include "Line.h"
+#include "base/Line.h"
 
 #include <cstddef>
 #include <cstdio>

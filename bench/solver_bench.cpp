@@ -2,10 +2,10 @@
 // Graham-Andrew scan over the same lines' dual points, and one stack pass in plain double
 // arithmetic, on every shape and size. gen_sol is one call of solve_envelope, which the
 // benchmarks call directly.
-#include "HiddenLines.h"
 #include "bench.h"
 #include "cgal_scan.h"
 #include "heap_meter.h"
+#include "run/HiddenLines.h"
 #include "shapes.h"
 #include "solver.h"
 #include "yardsticks.h"

@@ -2,7 +2,7 @@
 // the same file of ten million lines, few of them visible, to its envelope.
 #include "bench.h"
 #include "heap_meter.h"
-#include "input_envelope.h"
+#include "read/input_envelope.h"
 #include "shapes.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #ifndef HIDDEN_LINES_BENCH_YARDSTICKS_H
 #define HIDDEN_LINES_BENCH_YARDSTICKS_H
 
-#include "Line.h"
+#include "base/Line.h"
 
 #include <cstddef>
 

@@ -10,8 +10,8 @@
 // The next bit hands the chunks over through a Chunker on one thread, which leaves out at once
 // the lines that the envelope of the chunks before hides.
 
-#include "loader.h"
-#include "running_envelope.h"
+#include "read/loader.h"
+#include "read/running_envelope.h"
 
 #include <cmath>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // of a few bytes, as from a stream, the text must give the same lines or the same message, and
 // the same warnings of its body.
 
-#include "HiddenLines.h"
+#include "run/HiddenLines.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -11,8 +11,8 @@
 //   anything else: the whole input as the text of an input file, read by the loader
 // Of lines that share a slope the first one is kept.
 
-#include "HiddenLines.h"
-#include "loader.h"
+#include "read/loader.h"
+#include "run/HiddenLines.h"
 #include "solver_checks.h"
 #include "solver_line_checks.h"
 

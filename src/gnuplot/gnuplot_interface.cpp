@@ -1,3 +1,4 @@
+// The gnuplot connection: the process, its pipe, its commands and its end.
 #include "gnuplot_interface.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The gnuplot connection: its failure, its process and pipe, and the plots sent through it.
 #ifndef HIDDEN_LINES_GNUPLOT_INTERFACE_H
 #define HIDDEN_LINES_GNUPLOT_INTERFACE_H
 

@@ -1,3 +1,4 @@
+// The line writer: its thread, its queue of lines and its end.
 #include "line_writer.h"
 
 #include <csignal>

@@ -1,3 +1,4 @@
+// A writer of lines of text into a stream from a thread of its own.
 #ifndef HIDDEN_LINES_LINE_WRITER_H
 #define HIDDEN_LINES_LINE_WRITER_H
 

@@ -2,9 +2,9 @@
 // chunks gives the envelope of reading it at once, while the program holds far less than the
 // input.
 
-#include "formats.h"
-#include "input_envelope.h"
 #include "program_runner.h"
+#include "read/input_envelope.h"
+#include "report/formats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The density image's counts: each line once in every cell it passes through, whatever the
 // number of threads.
 
-#include "density.h"
+#include "report/density.h"
 
 #include <gtest/gtest.h>
 

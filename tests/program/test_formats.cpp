@@ -1,5 +1,5 @@
 // The machine formats of a large envelope, formatted on several threads against one.
-#include "formats.h"
+#include "report/formats.h"
 
 #include <gtest/gtest.h>
 

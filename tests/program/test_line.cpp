@@ -1,4 +1,4 @@
-#include "Line.h"
+#include "base/Line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HiddenLines.h"
+#include "run/HiddenLines.h"
 #include "solver_checks.h"
 #include "test_support.h"
 

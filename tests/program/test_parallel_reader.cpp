@@ -1,6 +1,6 @@
 // The body read in pieces on several threads against one BodyReader reading it alone.
-#include "loader.h"
-#include "parallel_reader.h"
+#include "read/loader.h"
+#include "read/parallel_reader.h"
 #include "solver_checks.h"
 
 #include <gtest/gtest.h>

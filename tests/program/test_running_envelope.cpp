@@ -1,5 +1,5 @@
 // The input read and solved chunk by chunk against the whole text read and solved at once.
-#include "input_envelope.h"
+#include "read/input_envelope.h"
 #include "solver_checks.h"
 #include "test_support.h"
 

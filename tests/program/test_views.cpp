@@ -1,7 +1,7 @@
 // The numbers that the envelope view hands gnuplot: the real gnuplot reads each back as the
 // double it was made from.
 
-#include "views.h"
+#include "report/views.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_LINE_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_LINE_CHECKS_H
 
-#include "HiddenLines.h"
-#include "Line.h"
+#include "base/Line.h"
+#include "run/HiddenLines.h"
 #include "solver_checks.h"
 
 #include <string>

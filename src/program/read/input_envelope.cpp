@@ -1,0 +1,232 @@
+// The routes from an input to its envelope: whole, in chunks, in parts of the file.
+#include "read/input_envelope.h"
+#include "base/worker_pool.h"
+#include "join.h"
+#include "parts.h"
+#include "read/file_parts.h"
+#include "read/parallel_reader.h"
+#include "read/running_envelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// The whole input in memory, its problem kept.
+InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
+                         const ReadingRules &rules, ReadingWarnings *warnings) {
+    std::vector<Line> pairs = parse_pairs(read_input(source), rules, warnings, threads);
+    const auto odd =
+        std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
+    if (odd != pairs.end()) {
+        throw not_finite(odd->get_id());
+    }
+    InputEnvelope result;
+    result.lines = pairs.size();
+    result.problem = unique_by_slope(std::move(pairs), side);
+    RunningEnvelope envelope(side, threads);
+    envelope.add(result.problem);
+    result.pieces = envelope.take_pieces();
+    return result;
+}
+
+// Blocks of fewer bytes cost more to hand to another thread than to read.
+constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
+
+// Reads the input block by block, each block filled but at the end of the input, so that a
+// pipe's small reads make blocks large enough for all threads. The next block is read on a
+// thread of its own while the caller works on the one before, but on one thread or for small
+// blocks.
+class BlockReader {
+public:
+    BlockReader(InputStream &input, std::size_t block_bytes, unsigned threads)
+        : input_(input), read_ahead_(threads != 1 && block_bytes >= read_ahead_from),
+          buffers_{std::vector<char>(block_bytes), std::vector<char>(block_bytes)} {}
+
+    // The next block, empty at the end; the one before it is no longer to be read. Throws what
+    // reading the input threw.
+    std::string_view next() {
+        std::vector<char> &buffer = buffers_[current_];
+        if (ahead_started_) {
+            ahead_started_ = false;
+            ahead_.wait();
+        } else {
+            ahead_size_ = fill(buffer);
+        }
+        const std::size_t size = ahead_size_;
+        current_ ^= 1;
+        if (size != 0 && read_ahead_) {
+            ahead_started_ = true;
+            ahead_.start([this, &other = buffers_[current_]] { ahead_size_ = fill(other); });
+        }
+        return {buffer.data(), size};
+    }
+
+private:
+    std::size_t fill(std::vector<char> &buffer) {
+        std::size_t size = 0;
+        for (std::size_t got = 1; got != 0 && size < buffer.size(); size += got) {
+            got = input_.read(buffer.data() + size, buffer.size() - size);
+        }
+        return size;
+    }
+
+    InputStream &input_;
+    bool read_ahead_;
+    std::vector<char> buffers_[2];
+    int current_ = 0;
+    std::size_t ahead_size_ = 0; // of the block read last
+    bool ahead_started_ = false;
+    Background ahead_; // last, so that it ends before the buffers go
+};
+
+// Skips the header line, the first block given, and notes it when it looks like data; gives the
+// rest of the block that ends it, or nothing when no line feed ends it: then the stream holds no
+// values. Of the header no more is kept than a piece may hold.
+std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings &warnings,
+                                            std::string_view block) {
+    std::string header;
+    for (; !block.empty(); block = blocks.next()) {
+        const std::size_t header_end = block.find('\n');
+        if (header.size() <= max_piece_length) {
+            header.append(block.substr(0, std::min(header_end, max_piece_length + 1)));
+        }
+        if (header_end != std::string_view::npos) {
+            check_header(header, warnings);
+            return block.substr(header_end + 1);
+        }
+    }
+    check_header(header, warnings);
+    return std::nullopt;
+}
+
+// Reads the body from the block given on, from its line first_line, into the chunker; the
+// reader's doubts join the ones given, also when it throws, and are then the warnings. Without
+// a block there is no body.
+void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, std::size_t first_line,
+                 unsigned threads, Chunker &chunker, ReadingWarnings &doubts,
+                 ReadingWarnings *warnings) {
+    ParallelBodyReader reader(threads, first_line);
+    const auto take_lines = [&] {
+        for (std::vector<Line> &batch : reader.take_batches()) {
+            chunker.take(std::move(batch));
+        }
+    };
+    try {
+        // The rest of the header's block may be empty with more blocks to come.
+        if (block) {
+            do {
+                reader.read(*block);
+                take_lines();
+                block = blocks.next();
+            } while (!block->empty());
+        }
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
+        }
+        throw;
+    }
+    take_lines();
+    doubts.merge(reader.warnings());
+}
+
+// Reads a regular file with room for two parts in parts, and the rest after a part that did not
+// end settled in blocks into the chunker; the doubts as read_blocks notes them. Gives nothing,
+// and reads nothing, for any other input.
+std::optional<PartsRead> read_file_in_parts(InputStream &input, Side side, const ChunkSizes &sizes,
+                                            unsigned threads, const ReadingRules &rules,
+                                            Chunker &chunker, ReadingWarnings &doubts,
+                                            ReadingWarnings *warnings) {
+    const std::optional<std::uint64_t> size = input.regular_size();
+    const unsigned parts =
+        size ? hidden_lines::detail::parts_for(threads, *size, sizes.part_bytes) : 1;
+    const std::optional<FilePlace> body =
+        parts > 1 ? body_of_file(input, rules.header, doubts) : std::nullopt;
+    if (!body) {
+        return std::nullopt;
+    }
+    PartsRead read = read_in_parts(input, *body, *size, side, sizes, parts);
+    doubts.merge(read.doubts);
+    if (read.rest) {
+        input.seek(read.rest->offset);
+        BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+        read_blocks(blocks, blocks.next(), read.rest->line, threads, chunker, doubts, warnings);
+    }
+    return read;
+}
+
+// Reads the input from its start in blocks into the chunker, its header by the rules; the
+// doubts as read_blocks notes them. True when the input is empty.
+bool read_in_blocks(InputStream &input, const ChunkSizes &sizes, unsigned threads,
+                    const ReadingRules &rules, Chunker &chunker, ReadingWarnings &doubts,
+                    ReadingWarnings *warnings) {
+    BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
+    std::optional<std::string_view> first = blocks.next();
+    const bool empty = first->empty();
+    if (rules.header) {
+        first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
+    }
+    read_blocks(blocks, first, rules.header ? 2 : 1, threads, chunker, doubts, warnings);
+    return empty;
+}
+
+// The envelope of the lines of the parts and of those read after them together.
+std::vector<hidden_lines::Piece> joined(std::vector<hidden_lines::Piece> parts,
+                                        std::vector<hidden_lines::Piece> rest, Side side) {
+    if (rest.empty()) {
+        return parts;
+    }
+    if (parts.empty()) {
+        return rest;
+    }
+    return hidden_lines::detail::join_envelopes(parts, rest, side == Side::upper ? 1.0 : -1.0);
+}
+
+} // namespace
+
+InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
+                            unsigned threads, const ReadingRules &rules,
+                            ReadingWarnings *warnings) {
+    return keep_problem ? read_whole(source, side, threads, rules, warnings)
+                        : read_envelope_in_chunks(source, side, {}, threads, rules, warnings);
+}
+
+// The reader's doubts join the header's also when it throws, as in parse_pairs; a line that is
+// not finite is told only once the whole input has been read.
+InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, const ChunkSizes &sizes,
+                                      unsigned threads, const ReadingRules &rules,
+                                      ReadingWarnings *warnings) {
+    InputStream input(source);
+    ReadingWarnings doubts;
+    Chunker chunker(side, sizes.chunk_lines, threads);
+    std::optional<PartsRead> parts =
+        read_file_in_parts(input, side, sizes, threads, rules, chunker, doubts, warnings);
+    bool empty = false;
+    if (!parts) {
+        empty = read_in_blocks(input, sizes, threads, rules, chunker, doubts, warnings);
+        parts.emplace();
+    }
+    if (parts->lines + chunker.taken() == 0) {
+        note_no_numbers(doubts, empty, rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
+    if (parts->first_not_finite != 0) {
+        throw not_finite(parts->first_not_finite);
+    }
+    InputEnvelope result;
+    result.lines = parts->lines + chunker.taken();
+    result.pieces = joined(std::move(parts->pieces), chunker.finish(), side);
+    return result;
+}

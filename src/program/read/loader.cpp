@@ -1,0 +1,670 @@
+// The loader: reading the input, its pieces and numbers, its warnings and errors, one line per
+// slope.
+#include "read/loader.h"
+#include "base/escaped.h"
+#include "base/progress.h"
+#include "memory.h"
+#include "read/line_memory.h"
+#include "read/parallel_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using hidden_lines::detail::advise_huge_pages;
+
+constexpr std::size_t shown_piece_length = 40;
+
+// A piece as messages show it: its first characters, "..." for the rest, control bytes escaped.
+std::string shown(std::string_view piece) {
+    std::string text = escaped(piece.substr(0, shown_piece_length));
+    if (piece.size() > shown_piece_length) {
+        text.append("...");
+    }
+    return text;
+}
+
+// Builds the message for a piece of the file that gives no usable number.
+CsvError piece_error(std::string_view piece, std::size_t line, const char *fault) {
+    std::string message = "Error in CSV file: \"";
+    message.append(shown(piece));
+    message.append("\" on line ");
+    message.append(std::to_string(line));
+    message.append(fault);
+    message.append(" Please correct the CSV file and try again.");
+    return CsvError(message);
+}
+
+// The mark that some editors write at the start of a UTF-8 file; it is no part of the first
+// line's text.
+constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
+
+// The first line of a file without the byte order mark it may start with.
+std::string_view without_byte_order_mark(std::string_view first_line) {
+    return first_line.substr(0, byte_order_mark.size()) == byte_order_mark
+               ? first_line.substr(byte_order_mark.size())
+               : first_line;
+}
+
+// Commas, blanks, tabs and line ends all end a piece of the file.
+bool is_separator(char c) {
+    return c == ',' || c == '\n' || c == '\r' || c == ' ' || c == '\t';
+}
+
+// Reads plain decimal text at the start of [first, last) with from_chars, which rounds as
+// strtod does, when its value is a normal double; gives where the number ends. Gives null for
+// everything else (signs and blanks in front, hexadecimal, inf, nan, zeros, subnormals, range
+// errors), which is left to strtod.
+const char *read_plain_number(const char *first, const char *last, double &value) {
+    const char c = *first;
+    if (!(c == '-' || c == '.' || (c >= '0' && c <= '9'))) {
+        return nullptr;
+    }
+    const auto parsed = std::from_chars(first, last, value);
+    const double magnitude = std::fabs(value);
+    if (parsed.ec != std::errc() || !(magnitude >= std::numeric_limits<double>::min()) ||
+        !(magnitude <= std::numeric_limits<double>::max())) {
+        return nullptr;
+    }
+    return parsed.ptr;
+}
+
+// The error for a piece longer than any number needs.
+CsvError too_long(std::size_t line) {
+    return CsvError("Error in CSV file: the piece on line " + std::to_string(line) +
+                    " is longer than 1 MiB, more than any number needs. Please correct the CSV "
+                    "file and try again.");
+}
+
+// True when the text holds anything but white space.
+bool holds_text(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// Notes a doubt met on the line; the words are made only for the first.
+template <typename Words> void note(Doubt &doubt, std::size_t line, const Words &words) {
+    if (doubt.line == 0) {
+        doubt.line = line;
+        doubt.words = words();
+        return;
+    }
+    ++doubt.more;
+}
+
+// Takes the later reader's doubt of a kind after this one's.
+void merge_doubt(Doubt &doubt, const Doubt &later) {
+    if (later.line == 0) {
+        return;
+    }
+    if (doubt.line == 0) {
+        doubt = later;
+        return;
+    }
+    doubt.more += later.more + 1;
+}
+
+} // namespace
+
+void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header) {
+    note(warnings.no_numbers, 1, [&] {
+        return std::string(empty    ? "the input is empty"
+                           : header ? "the input holds no numbers after its header line"
+                                    : "the input holds no numbers");
+    });
+}
+
+namespace {
+
+// An upper bound of the pairs in a text, to reserve for them at once: half its non-empty
+// pieces. Counting the pieces, not the separators, keeps a file of empty pieces from
+// reserving room for lines it does not hold.
+std::size_t count_pairs_at_most(std::string_view text) {
+    std::size_t pieces = 0;
+    bool in_piece = false;
+    for (const char c : text) {
+        const bool separator = is_separator(c);
+        pieces += !separator && !in_piece;
+        in_piece = !separator;
+    }
+    return pieces / 2 + 1;
+}
+
+// Keeps one line per slope, sorted by slope: of lines with equal slopes the one that a walk in
+// file order keeps when it takes each later line with a greater intercept. That is the first
+// line of the slope when its intercept is NaN, and otherwise the first of those with the
+// greatest intercept that is no NaN. Neither depends on the order of the lines within a slope,
+// so one sort by slope alone is enough.
+std::vector<Line> highest_by_slope(std::vector<Line> lines) {
+    std::sort(lines.begin(), lines.end());
+    std::size_t kept = 0;
+    for (std::size_t first = 0; first < lines.size();) {
+        std::size_t earliest = first; // the lowest id
+        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
+        std::size_t end = first + 1;
+        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
+            const Line &line = lines[end];
+            if (line.get_id() < lines[earliest].get_id()) {
+                earliest = end;
+            }
+            const double y = line.get_ycept();
+            const double best_y = lines[best].get_ycept();
+            if (std::isnan(best_y) || y > best_y ||
+                (y == best_y && line.get_id() < lines[best].get_id())) {
+                best = end;
+            }
+        }
+        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
+        first = end;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    return lines;
+}
+
+// The reason that the last failed call left in errno, as "cannot read NAME: REASON".
+std::runtime_error read_error(const std::string &name) {
+    return std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+}
+
+// Reads from the descriptor to its end. A regular file's size is taken at once, with a byte
+// more, so that one read more finds the end without growing the text.
+std::string read_all(int fd, const std::string &name) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        throw read_error(name);
+    }
+    std::string text;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+        advise_huge_pages(text.data(), text.capacity());
+        text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    std::size_t size = 0;
+    while (true) {
+        if (size == text.size()) {
+            text.resize(std::max<std::size_t>(2 * text.size(), 65536));
+        }
+        const ssize_t got = read(fd, text.data() + size, text.size() - size);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 && errno != EINTR) {
+            throw read_error(name);
+        }
+        size += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    text.resize(size);
+    return text;
+}
+
+// Reads a named file whole; a file that cannot be opened or read throws.
+std::string read_named_file(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw read_error(path);
+    }
+    try {
+        std::string text = read_all(fd, path);
+        close(fd);
+        return text;
+    } catch (...) {
+        close(fd);
+        throw;
+    }
+}
+
+// Tells on standard error that the default input could not be read, which leaves the input
+// empty or ends it there; the run goes on with what was read.
+void warn_of_unread_default(const std::runtime_error &error) {
+    const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    const progress::Quiet quiet;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+} // namespace
+
+void ReadingWarnings::merge(const ReadingWarnings &later) {
+    merge_doubt(text_after_number, later.text_after_number);
+    merge_doubt(not_a_pair, later.not_a_pair);
+    merge_doubt(header_is_data, later.header_is_data);
+    merge_doubt(no_numbers, later.no_numbers);
+    lines_with_numbers += later.lines_with_numbers;
+}
+
+std::vector<std::string> ReadingWarnings::messages() const {
+    std::vector<const Doubt *> counted;
+    for (const Doubt *doubt : {&header_is_data, &text_after_number, &not_a_pair, &no_numbers}) {
+        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1)) {
+            counted.push_back(doubt);
+        }
+    }
+    std::stable_sort(counted.begin(), counted.end(),
+                     [](const Doubt *a, const Doubt *b) { return a->line < b->line; });
+    std::vector<std::string> texts;
+    for (const Doubt *doubt : counted) {
+        texts.push_back(doubt->words);
+        if (doubt->more > 0) {
+            texts.back() += " (and " + std::to_string(doubt->more) + " more like it)";
+        }
+    }
+    return texts;
+}
+
+void ReadingWarnings::throw_first() const {
+    const std::vector<std::string> texts = messages();
+    if (!texts.empty()) {
+        throw CsvError("Error in CSV file: " + escaped(texts.front()) +
+                       ". Please correct the CSV file and try again.");
+    }
+}
+
+void print_warnings(const ReadingWarnings &warnings) {
+    const progress::Quiet quiet;
+    for (const std::string &text : warnings.messages()) {
+        const std::string line = "Warning: " + escaped(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void check_header(std::string_view header, ReadingWarnings &warnings) {
+    if (header.size() > max_piece_length) {
+        return;
+    }
+    header = without_byte_order_mark(header);
+    std::size_t numbers = 0;
+    for (std::size_t start = 0; start <= header.size();) {
+        std::size_t stop = start;
+        while (stop < header.size() && !is_separator(header[stop])) {
+            ++stop;
+        }
+        const std::string_view piece = header.substr(start, stop - start);
+        if (!piece.empty()) {
+            const PieceNumber number = read_piece_number(piece);
+            if (number.fault != NumberFault::none || number.length != piece.size()) {
+                return;
+            }
+            ++numbers;
+        }
+        start = stop + 1;
+    }
+    if (numbers > 0) {
+        note(warnings.header_is_data, 1, [] {
+            return std::string(
+                "line 1 looks like data but is read as the header; --no-header reads it");
+        });
+    }
+}
+
+PieceNumber read_piece_number(std::string_view piece) {
+    PieceNumber number;
+    const char *const first = piece.data();
+    const char *end = read_plain_number(first, first + piece.size(), number.value);
+    if (end != nullptr) {
+        number.length = static_cast<std::size_t>(end - first);
+        return number;
+    }
+    const std::string text(piece);
+    char *stop = nullptr;
+    errno = 0;
+    number.value = std::strtod(text.c_str(), &stop);
+    number.length = static_cast<std::size_t>(stop - text.c_str());
+    if (number.length == 0) {
+        number.fault = NumberFault::not_a_number;
+    } else if (errno == ERANGE) {
+        number.fault = NumberFault::out_of_range;
+    }
+    return number;
+}
+
+// The size that the end position gives is trusted only once a first byte has been read: a
+// directory opens too, and may give an end far beyond anything that could be held.
+std::string read_file(const char *path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (!in.seekg(0, std::ios::end)) {
+        return text;
+    }
+    const std::streamoff size = in.tellg();
+    in.seekg(0);
+    char first = 0;
+    if (size > 0 && in.get(first)) {
+        text.reserve(static_cast<std::size_t>(size));
+        advise_huge_pages(text.data(), static_cast<std::size_t>(size));
+        text.resize(static_cast<std::size_t>(size));
+        text[0] = first;
+        in.read(text.data() + 1, size - 1);
+        text.resize(1 + static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
+BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
+                       std::size_t held_piece_limit, Numbers numbers)
+    : numbers_(numbers), held_piece_limit_(held_piece_limit), line_(first_line),
+      at_start_of_file_(first_line == 1) {
+    reserve_lines(lines_, expected_pairs);
+}
+
+BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
+    : held_piece_limit_(part.held_piece_limit), line_(part.first_line),
+      at_start_of_file_(part.at_start_of_file), numbered_(part.numbered) {
+    reserve_lines(lines_, expected_pairs);
+}
+
+// Most pieces are a plain number alone, read where it stands in one pass; any other piece is
+// cut out first. A piece that reaches the end of the block may go on in the next one, so it is
+// kept until a separator or the end of the body ends it.
+void BodyReader::read(std::string_view block) {
+    const char *piece = block.data();
+    const char *const end = piece + block.size();
+    if (!cut_.empty()) {
+        const char *const stop = std::find_if(piece, end, is_separator);
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
+            throw too_long(line_);
+        }
+        cut_.append(piece, stop);
+        if (stop == end) {
+            return;
+        }
+        add_piece(cut_);
+        cut_.clear();
+        if (*stop == '\n') {
+            end_line();
+        }
+        piece = stop + 1;
+    }
+    while (piece != end) {
+        double value = 0.0;
+        const char *stop = read_plain_number(piece, end, value);
+        const bool plain = stop != nullptr && stop != end && is_separator(*stop);
+        if (!plain) {
+            stop = std::find_if(piece, end, is_separator);
+        }
+        // A piece is refused for its length wherever the blocks end.
+        if (static_cast<std::size_t>(stop - piece) > held_piece_limit_) {
+            throw too_long(line_);
+        }
+        if (plain) {
+            add(value);
+        } else if (stop == end) {
+            cut_.assign(piece, end);
+            return;
+        } else if (stop != piece) {
+            add_piece(std::string_view(piece, static_cast<std::size_t>(stop - piece)));
+        }
+        if (*stop == '\n') {
+            end_line();
+        }
+        piece = stop + 1;
+    }
+}
+
+// Converts a piece as strtod does, its errors included; text after its number is noted. The
+// first piece of a file read from its first line may start with a byte order mark, which is
+// dropped.
+void BodyReader::add_piece(std::string_view piece) {
+    if (at_start_of_file_) {
+        piece = without_byte_order_mark(piece);
+        if (piece.empty()) {
+            return;
+        }
+    }
+    const PieceNumber number = read_piece_number(piece);
+    if (number.fault == NumberFault::not_a_number) {
+        throw piece_error(piece, line_, " is not a number.");
+    }
+    if (number.fault == NumberFault::out_of_range) {
+        throw piece_error(piece, line_, " is out of the range of a double.");
+    }
+    if (numbers_ == Numbers::values && !std::isfinite(number.value)) {
+        throw piece_error(piece, line_, " is not a finite number.");
+    }
+    if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
+        note(doubts_.text_after_number, line_, [&] {
+            return "\"" + std::string(piece.substr(0, shown_piece_length)) +
+                   (piece.size() > shown_piece_length ? "..." : "") + "\" on line " +
+                   std::to_string(line_) + ": only " +
+                   std::string(piece.substr(0, std::min(number.length, shown_piece_length))) +
+                   " was read";
+        });
+    }
+    add(number.value);
+}
+
+// Ends a line of the file: one that holds numbers but not two is noted.
+void BodyReader::end_line() {
+    if (numbers_on_line_ > 0) {
+        ++doubts_.lines_with_numbers;
+        if (numbers_on_line_ != 2) {
+            note(doubts_.not_a_pair, line_, [&] {
+                return "line " + std::to_string(line_) + " holds " +
+                       std::to_string(numbers_on_line_) +
+                       (numbers_on_line_ == 1 ? " number" : " numbers") +
+                       "; the values are paired in file order";
+            });
+        }
+    }
+    numbers_on_line_ = 0;
+    ++line_;
+}
+
+// The next block most likely holds about as many lines as this one, give or take a few.
+std::vector<Line> BodyReader::take_lines() {
+    std::vector<Line> taken = std::move(lines_);
+    lines_ = std::vector<Line>();
+    lines_.reserve(taken.size() + taken.size() / 16 + 16);
+    return taken;
+}
+
+std::vector<double> BodyReader::take_values() {
+    std::vector<double> taken = std::move(values_);
+    values_.clear();
+    return taken;
+}
+
+void BodyReader::finish() {
+    if (!cut_.empty()) {
+        add_piece(cut_);
+        cut_.clear();
+    }
+    end_line();
+    if (nan_slope_line_ != 0) {
+        std::string message = "Error in CSV file: the slope on line ";
+        message.append(std::to_string(nan_slope_line_));
+        message.append(" is not a number. Please correct the CSV file and try again.");
+        throw CsvError(message);
+    }
+    if (have_slope_) {
+        throw CsvError("Error in CSV file: Number of slope entries does not match the number "
+                       "of y-intercept entries. Please correct the CSV file and try again.");
+    }
+}
+
+// The ids are 32-bit: an input of more lines is refused before an id could overflow.
+void BodyReader::add(double number) {
+    at_start_of_file_ = false;
+    if (numbers_ == Numbers::values) {
+        values_.push_back(number);
+        return;
+    }
+    ++numbers_on_line_;
+    if (!have_slope_) {
+        slope_ = number;
+        slope_line_ = line_;
+        have_slope_ = true;
+        return;
+    }
+    if (std::isnan(slope_) && nan_slope_line_ == 0) {
+        nan_slope_line_ = slope_line_;
+    }
+    if (numbered_ && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
+        throw std::length_error("the input holds more lines than the ids can number");
+    }
+    lines_.emplace_back(slope_, number);
+    if (numbered_) {
+        lines_.back().set_id();
+    }
+    have_slope_ = false;
+}
+
+std::string read_input(const InputSource &source) {
+    if (!source.named) {
+        try {
+            return read_named_file(source.path);
+        } catch (const std::runtime_error &error) {
+            warn_of_unread_default(error);
+            return "";
+        }
+    }
+    if (source.path == "-") {
+        return read_all(STDIN_FILENO, "standard input");
+    }
+    return read_named_file(source.path);
+}
+
+InputStream::InputStream(const InputSource &source)
+    : owned_(!source.named || source.path != "-"), name_(owned_ ? source.path : "standard input"),
+      quiet_(!source.named) {
+    if (!owned_) {
+        fd_ = STDIN_FILENO;
+        return;
+    }
+    fd_ = open(source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 && !quiet_) {
+        throw read_error(name_);
+    }
+    if (fd_ < 0) {
+        warn_of_unread_default(read_error(name_));
+    }
+}
+
+InputStream::~InputStream() {
+    if (fd_ >= 0 && owned_) {
+        close(fd_);
+    }
+}
+
+std::size_t InputStream::read(char *buffer, std::size_t size) {
+    while (fd_ >= 0) {
+        const ssize_t got = ::read(fd_, buffer, size);
+        if (got > 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && !quiet_) {
+            throw read_error(name_);
+        }
+        if (got < 0) {
+            warn_of_unread_default(read_error(name_));
+        }
+        if (owned_) {
+            close(fd_);
+        }
+        fd_ = -1;
+    }
+    return 0;
+}
+
+std::optional<std::uint64_t> InputStream::regular_size() const {
+    struct stat status {};
+    if (fd_ < 0 || quiet_ || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+std::size_t InputStream::read_at(char *buffer, std::size_t size, std::uint64_t offset) const {
+    while (true) {
+        const ssize_t got = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            throw read_error(name_);
+        }
+    }
+}
+
+void InputStream::seek(std::uint64_t offset) {
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        throw read_error(name_);
+    }
+}
+
+// The reader's doubts join the header's also when it throws, so that they can explain the error.
+std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
+                              ReadingWarnings *warnings, unsigned threads) {
+    ReadingWarnings doubts;
+    std::string_view body = text;
+    if (rules.header) {
+        const std::size_t header_end = text.find('\n');
+        check_header(text.substr(0, header_end), doubts);
+        body =
+            header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
+    }
+    // The whole text is held already: a long piece costs nothing more.
+    ParallelBodyReader reader(threads, rules.header ? 2 : 1,
+                              std::numeric_limits<std::size_t>::max(),
+                              threads == 1 ? count_pairs_at_most(body) : 0);
+    try {
+        reader.read(body);
+        reader.finish();
+    } catch (const CsvError &) {
+        doubts.merge(reader.warnings());
+        if (warnings != nullptr) {
+            *warnings = doubts;
+        }
+        throw;
+    }
+    doubts.merge(reader.warnings());
+    std::vector<Line> lines = reader.take_lines();
+    if (lines.empty()) {
+        note_no_numbers(doubts, text.empty(), rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
+    return lines;
+}
+
+std::vector<Line> unique_by_slope(std::vector<Line> lines, Side side) {
+    if (side == Side::upper) {
+        return highest_by_slope(std::move(lines));
+    }
+    reflect(lines);
+    std::vector<Line> kept = highest_by_slope(std::move(lines));
+    reflect(kept);
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+std::vector<Line> parse_lines(std::string_view text, Side side, const ReadingRules &rules,
+                              ReadingWarnings *warnings, unsigned threads) {
+    return unique_by_slope(parse_pairs(text, rules, warnings, threads), side);
+}
+
+void reflect(std::vector<Line> &lines) {
+    for (Line &line : lines) {
+        line.set_slope(-line.get_slope());
+        line.set_ycept(-line.get_ycept());
+    }
+}

@@ -1,0 +1,26 @@
+// Ending the run on a signal or a closed standard output, cleaning up first.
+#ifndef HIDDEN_LINES_INTERRUPTION_H
+#define HIDDEN_LINES_INTERRUPTION_H
+
+#include <string>
+
+// Ends the run at once as the signal ends a process, after cleaning up: every gnuplot is ended
+// and the temporary file being drawn, if any, is removed. Safe to call from a signal handler.
+[[noreturn]] void end_run_by_signal(int signal) noexcept;
+
+// For a write to standard output that failed: a reader that has closed the pipe (EPIPE) ends
+// the run quietly as SIGPIPE would, status 141; any other failure throws std::runtime_error
+// "cannot write to standard output: REASON".
+[[noreturn]] void standard_output_failed();
+
+// While one lives, SIGINT, SIGTERM and SIGHUP end the run through end_run_by_signal, which then
+// removes the file named; before and after, those signals do what they did.
+class RemovedOnSignals {
+public:
+    explicit RemovedOnSignals(const std::string &path);
+    ~RemovedOnSignals();
+    RemovedOnSignals(const RemovedOnSignals &) = delete;
+    RemovedOnSignals &operator=(const RemovedOnSignals &) = delete;
+};
+
+#endif

@@ -1,0 +1,248 @@
+// The command line read into the options, with its checks and messages.
+#include "run/options.h"
+#include "base/escaped.h"
+#include "report/interruption.h"
+#include "report/report.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+// The value of a text that is wholly a number as the input file holds one (strtod's forms, its
+// range errors refused as the loader refuses them) and finite; else the reason it is none.
+std::optional<double> x_number(const std::string &text, std::string *reason = nullptr) {
+    const PieceNumber number = read_piece_number(text);
+    const char *fault = nullptr;
+    if (number.fault == NumberFault::out_of_range) {
+        fault = "\" is out of the range of a double";
+    } else if (number.fault != NumberFault::none || number.length != text.size() ||
+               !std::isfinite(number.value)) {
+        fault = "\" is not a finite number";
+    }
+    if (fault != nullptr) {
+        if (reason != nullptr) {
+            *reason = "\"" + escaped(text) + fault;
+        }
+        return std::nullopt;
+    }
+    return number.value;
+}
+
+// Accepts an x that --at can report at.
+const CLI::Validator x_value(
+    [](std::string &text) {
+        std::string reason;
+        x_number(text, &reason);
+        return reason;
+    },
+    "");
+
+// The range of a text "A:B" of two finite numbers with A < B; nothing for anything else.
+std::optional<AxisRange> axis_range(const std::string &text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::optional<double> from = x_number(text.substr(0, colon));
+    const std::optional<double> to = x_number(text.substr(colon + 1));
+    if (!from || !to || !(*from < *to)) {
+        return std::nullopt;
+    }
+    return AxisRange{*from, *to};
+}
+
+// Accepts the range of an axis.
+const CLI::Validator range_value(
+    [](std::string &text) {
+        return axis_range(text)
+                   ? std::string()
+                   : "\"" + escaped(text) + "\" is not A:B of two finite numbers with A < B";
+    },
+    "");
+
+// Accepts a picture file that gnuplot can draw: a known extension, and no control characters,
+// which no one means in a file name.
+const CLI::Validator picture_file(
+    [](std::string &path) {
+        for (const char c : path) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                return std::string("a picture file name cannot hold control characters");
+            }
+        }
+        if (picture_terminal(path) == nullptr) {
+            return "\"" + path + "\" does not end in .png, .svg or .pdf";
+        }
+        return std::string();
+    },
+    "");
+
+// The usage text: each option with the name of its value alone.
+class Usage : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option *option) const override {
+        if (option->get_positional() || option->get_type_size() == 0) {
+            return "";
+        }
+        return " " + option->get_type_name();
+    }
+};
+
+// The option values that are read as text and then converted.
+struct CommandText {
+    std::string format = "text";
+    std::vector<std::string> at;
+    std::vector<std::string> at_files;
+    std::string view;
+    std::string xrange;
+    std::string yrange;
+};
+
+// The options and their usage text.
+void describe(CLI::App &app, Options &options, CommandText &text) {
+    app.description(
+        "Finds the lines y = slope * x + intercept of the input that are uppermost\n"
+        "somewhere (the upper envelope) and the x-interval on which each of them is.\n");
+    app.formatter(std::make_shared<Usage>());
+    app.set_help_flag("-h,--help", "this usage on standard output");
+    app.get_formatter()->column_width(20);
+    app.add_option("FILE", options.input.path,
+                   "the input file (default ../data/data.csv); \"-\" reads standard input");
+    CLI::Option *no_plot = app.add_flag(
+        "--no-plot", "no gnuplot and no windows, no ENTER: needs neither a display nor gnuplot");
+    app.add_option("--output", options.settings.picture,
+                   "draw both views side by side into PICTURE instead of windows, by its\n"
+                   "extension: .png, .svg or .pdf; needs no display; no ENTER")
+        ->type_name("PICTURE")
+        ->check(picture_file)
+        ->excludes(no_plot);
+    app.add_option("--format", text.format,
+                   "text (the default), csv or json; csv and json print the envelope alone")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "csv", "json"}).description(""));
+    app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
+    app.add_flag("--no-header", "read the input's first line as data, not as a header");
+    app.add_flag("--strict", "refuse a doubtful input (status 255) instead of warning of it");
+    app.add_option("--at", text.at,
+                   "also report the line uppermost (lowermost with --lower) at x = X\n"
+                   "and its y there; may be repeated")
+        ->type_name("X")
+        ->check(x_value)
+        ->allow_extra_args(false);
+    app.add_option("--at-file", text.at_files,
+                   "the same at every x of FILE, one number a line (\"-\": standard input,\n"
+                   "when the lines come from a file); may be repeated, and mixed with --at")
+        ->type_name("FILE")
+        ->allow_extra_args(false);
+    app.add_option("--view", text.view,
+                   "lines (every line as it is) or envelope (the envelope, readable at any\n"
+                   "size); the default: envelope in a picture, lines in windows")
+        ->type_name("VIEW")
+        ->check(CLI::IsMember({"lines", "envelope"}).description(""));
+    app.add_option("--xrange", text.xrange, "the x axis of both views from A to B")
+        ->type_name("A:B")
+        ->check(range_value);
+    app.add_option("--yrange", text.yrange, "the y axis of both views from C to D")
+        ->type_name("C:D")
+        ->check(range_value);
+    app.set_version_flag("--version", std::string("hidden_lines ") + HIDDEN_LINES_VERSION,
+                         "the version on standard output");
+}
+
+// Writes the text to standard output; the status of the run then: 0, or 1 when standard output
+// takes no more. A reader that has gone ends the run as standard_output_failed says.
+int status_after_writing(const std::string &text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+        std::fflush(stdout) != 0) {
+        try {
+            standard_output_failed();
+        } catch (const std::runtime_error &error) {
+            std::cerr << "Error: " << error.what() << std::endl;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+// The values of --at and the files of --at-file in the order of the command line.
+std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::string> &at,
+                                    const std::vector<std::string> &at_files) {
+    std::vector<Query> queries;
+    std::size_t next_x = 0;
+    std::size_t next_file = 0;
+    for (const CLI::Option *option : app.parse_order()) {
+        if (option->get_name() == "--at") {
+            queries.push_back({false, *x_number(at[next_x++]), ""});
+        } else if (option->get_name() == "--at-file") {
+            queries.push_back({true, 0.0, at_files[next_file++]});
+        }
+    }
+    return queries;
+}
+
+// Why standard input cannot serve the files of x as asked, or null when it can: it can be read
+// once, and not when the lines come from it.
+const char *stdin_clash(const Options &options) {
+    std::size_t readers = options.input.path == "-" ? 1 : 0;
+    for (const Query &query : options.settings.at) {
+        readers += query.from_file && query.path == "-";
+    }
+    return readers > 1 ? "--at-file -: standard input can be read once, and the lines or "
+                         "another --at-file take it already"
+                       : nullptr;
+}
+
+} // namespace
+
+CommandLine read_command_line(int argc, char **argv) {
+    CLI::App app;
+    app.name("hidden_lines");
+    CommandLine command;
+    Options &options = command.options;
+    CommandText text;
+    describe(app, options, text);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &) {
+        command.exit_status = status_after_writing(app.help());
+        return command;
+    } catch (const CLI::CallForVersion &version) {
+        command.exit_status = status_after_writing(version.what() + std::string("\n"));
+        return command;
+    } catch (const CLI::ParseError &error) {
+        std::cerr << "Error: " << escaped(error.what()) << "\nRun with --help for more information."
+                  << std::endl;
+        command.exit_status = 2;
+        return command;
+    }
+    options.input.named = app.count("FILE") > 0;
+    options.format = text.format == "csv"    ? Format::csv
+                     : text.format == "json" ? Format::json
+                                             : Format::text;
+    ReportSettings &settings = options.settings;
+    settings.views = !settings.picture.empty()     ? Views::picture
+                     : app.count("--no-plot") == 0 ? Views::windows
+                                                   : Views::none;
+    settings.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
+    settings.reading.header = app.count("--no-header") == 0;
+    settings.reading.strict = app.count("--strict") > 0;
+    settings.at = queries_in_order(app, text.at, text.at_files);
+    if (const char *clash = stdin_clash(options)) {
+        std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
+        command.exit_status = 2;
+        return command;
+    }
+    if (!text.view.empty()) {
+        settings.view = text.view == "lines" ? ViewKind::lines : ViewKind::envelope;
+    }
+    if (!text.xrange.empty()) {
+        settings.xrange = axis_range(text.xrange);
+    }
+    if (!text.yrange.empty()) {
+        settings.yrange = axis_range(text.yrange);
+    }
+    return command;
+}
