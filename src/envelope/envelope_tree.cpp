@@ -1,14 +1,11 @@
 #include "envelope_tree.h"
+#include "hull.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace hidden_lines::detail {
 namespace {
-
-constexpr double max = std::numeric_limits<double>::max();
-constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max
 
 // The treap of a and then b, every slope of a below every slope of b.
 TreeLine *join(TreeLine *a, TreeLine *b) {
@@ -286,10 +283,11 @@ const TreeLine *EnvelopeTree::holder(double x) const {
     // The first line of the envelope whose piece ends beyond x, the last ending at the largest
     // double; beyond it x counts as the double below, as pieces() leaves out a line that
     // starts there.
-    const double at = std::min(std::max(x, -max), below_max);
+    const double at = looked_up_at(x);
     const TreeLine *best = nullptr;
     for (const TreeLine *line = root->rest; line != nullptr;) {
-        const double to = line->next == nullptr ? max : breakpoint(line->line, line->next->line);
+        const double to =
+            line->next == nullptr ? open_end : breakpoint(line->line, line->next->line);
         if (to > at) {
             best = line;
             line = line->left;

@@ -1,5 +1,5 @@
 #include "join.h"
-#include "distinct.h"
+#include "hull.h"
 #include "parts.h"
 #include "pieces.h"
 #include "predicates.h"
@@ -8,13 +8,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <limits>
 
 namespace hidden_lines::detail {
 namespace {
-
-constexpr double open_end = std::numeric_limits<double>::max();
-constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The line of a piece times sign, as the solver sees it.
 Dual dual(const Piece &piece, double sign) {
@@ -53,38 +49,23 @@ std::vector<const Piece *> merged(const std::vector<Piece> &first, const std::ve
 // The stack pass over lines by slope: a line T on the stack goes when the next line Q rises
 // above the line P below T before T does. The stack takes the place of the lines read.
 void keep_uppermost(std::vector<const Piece *> &lines, double sign) {
-    std::size_t top = 0;
-    for (const Piece *q : lines) {
-        while (top >= 2 && hidden_between(dual(*lines[top - 2], sign), dual(*lines[top - 1], sign),
-                                          dual(*q, sign))) {
-            --top;
-        }
-        lines[top++] = q;
-    }
-    lines.resize(top);
+    const auto hidden = [sign](const Piece *p, const Piece *t, const Piece *q) {
+        return hidden_between(dual(*p, sign), dual(*t, sign), dual(*q, sign));
+    };
+    lines.resize(stack_pass(lines.data(), lines.size(), lines.data(), hidden));
 }
 
 // The pieces of the lines kept, as the envelope gives them: each ends at its crossing with the
-// next, a zero as +0; those of no length are left out, and the outer ends are infinite.
+// next.
 std::vector<Piece> pieces_of(const std::vector<const Piece *> &kept, double sign) {
-    std::vector<Piece> envelope;
-    envelope.reserve(kept.size());
-    double end = -open_end;
+    PiecesInOrder envelope(kept.size());
     for (std::size_t i = 0; i < kept.size(); ++i) {
-        const double x = i + 1 < kept.size()
-                             ? crossing(dual(*kept[i], sign), dual(*kept[i + 1], sign), false)
-                             : open_end;
-        const double to = x == 0 ? 0.0 : x;
-        if (to > end) {
-            envelope.push_back({kept[i]->index, kept[i]->slope, kept[i]->intercept, end, to});
-            end = to;
-        }
+        const double to = i + 1 < kept.size()
+                              ? crossing(dual(*kept[i], sign), dual(*kept[i + 1], sign), false)
+                              : open_end;
+        envelope.add(kept[i]->index, kept[i]->slope, kept[i]->intercept, to);
     }
-    if (!envelope.empty()) {
-        envelope.front().from = -infinity;
-        envelope.back().to = infinity;
-    }
-    return envelope;
+    return envelope.pieces();
 }
 
 } // namespace

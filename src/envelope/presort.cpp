@@ -1,4 +1,5 @@
 #include "presort.h"
+#include "hull.h"
 #include "parts.h"
 #include "predicates.h"
 
@@ -104,16 +105,17 @@ public:
         std::sort(candidates.begin(), candidates.end(), [](const Dual &a, const Dual &b) {
             return a.m < b.m || (a.m == b.m && a.b > b.b);
         });
-        for (const Dual &line : candidates) {
-            if (!corners.empty() && corners.back().m == line.m) {
-                continue;
-            }
-            while (corners.size() >= 2 &&
-                   hidden_between(corners[corners.size() - 2], corners.back(), line)) {
-                corners.pop_back();
-            }
-            corners.push_back(line);
-        }
+        // The highest of a slope comes first, and no candidate is earlier than another.
+        candidates.erase(keep_one_per_slope(
+                             candidates.begin(), candidates.end(),
+                             [](const Dual &line) { return line.m; },
+                             [](const Dual &line) { return line.b; },
+                             [](const Dual &, const Dual &) { return false; }),
+                         candidates.end());
+        candidates.resize(stack_pass(
+            candidates.data(), candidates.size(), candidates.data(),
+            [](const Dual &p, const Dual &t, const Dual &q) { return hidden_between(p, t, q); }));
+        corners = std::move(candidates);
         for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
             chords.emplace_back(corners[c], corners[c + 1]);
         }

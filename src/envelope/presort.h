@@ -36,7 +36,7 @@ struct Presorted {
 // Drops entries that are uppermost nowhere, found with the solver's exact tests against a
 // polygon of a few lines of the input: an entry below the chord of two lines whose slopes lie
 // on either side of its own, or below a line of its slope. Every entry uppermost somewhere,
-// even at one point, stays, and so does the one of each slope that keep_distinct would keep.
+// even at one point, stays, and so does the one of each slope that keep_one_per_slope would keep.
 // The entries kept are in no particular order.
 void drop_surely_hidden(Entries &entries, unsigned threads);
 

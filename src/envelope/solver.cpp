@@ -252,8 +252,7 @@ std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::
     const auto hidden = [&](std::uint32_t p, std::uint32_t t, std::uint32_t q) {
         return hidden_between(lines[p], lines[t], lines[q]);
     };
-    return static_cast<std::uint32_t>(
-        stack_pass(kept, count, kept, 0, hidden, [](std::uint32_t, std::uint32_t) {}));
+    return static_cast<std::uint32_t>(stack_pass(kept, count, kept, hidden));
 }
 
 // Sets where each line kept in a block starts, but the first: a join may drop lines at either
@@ -339,6 +338,7 @@ private:
 // solution followed by the upper one, which ends as soon as the top two lines of the stack are
 // neighbours in the upper solution, since every later test is one the upper solution's own pass
 // made already, on the same three lines. So a join costs the lines it drops.
+// Not hull.h's stack_pass: it walks the chains' blocks from both ends and stops early.
 Chain join(Blocks &blocks, Chain lower, Chain upper) {
     ChainEnds low(blocks, lower);
     ChainEnds up(blocks, upper);

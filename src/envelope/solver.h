@@ -1,6 +1,7 @@
 #ifndef HIDDEN_LINES_ENVELOPE_SOLVER_H
 #define HIDDEN_LINES_ENVELOPE_SOLVER_H
 
+#include "hull.h"
 #include "memory.h"
 #include "predicates.h"
 #include "threads.h"
@@ -8,17 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace hidden_lines::detail {
-
-// The ends of an interval that reaches to the far left or right, as the solver writes them: the
-// extreme finite doubles, so that a crossing beyond them is clamped to them.
-constexpr double open_end = std::numeric_limits<double>::max();
 
 // The lines of a problem as the solver reads them, in place in the caller's array: line i is
 // y = m * x + b with m and b the two doubles at base + i * stride, in that order. A mirrored
@@ -189,25 +185,6 @@ inline double crossing_in_doubles(const Dual &p, const Dual &q) {
 // before t does, by the two crossings in doubles.
 inline bool hidden_in_doubles(const Dual &p, const Dual &t, const Dual &q) {
     return crossing_in_doubles(t, p) > crossing_in_doubles(q, p);
-}
-
-// The stack pass that every join of the solver ends with: reads in[top, count) in order and
-// keeps the lines still uppermost somewhere as a stack at the front of out, whose first `top`
-// lines are kept already. The line T on top goes when hidden(P, T, Q) says that the next line Q
-// rises above the line P below T before T does; dropped(P, Q) is told of it first. in and out
-// may be one array, since the stack never outgrows the lines read. Returns the stack's size.
-template <class Item, class Hidden, class Dropped>
-std::size_t stack_pass(Item *in, std::size_t count, Item *out, std::size_t top,
-                       const Hidden &hidden, const Dropped &dropped) {
-    for (std::size_t i = top; i < count; ++i) {
-        Item &q = in[i];
-        while (top >= 2 && hidden(out[top - 2], out[top - 1], q)) {
-            dropped(out[top - 2], q);
-            --top;
-        }
-        out[top++] = q;
-    }
-    return top;
 }
 
 } // namespace hidden_lines::detail
