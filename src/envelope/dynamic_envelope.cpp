@@ -206,7 +206,7 @@ TreeLine tree_line(const Dual &line, std::size_t id) {
 struct DynamicEnvelope::Lines {
     using Members = std::set<Member, ByPlace, PoolAllocator<Member>>;
 
-    double sign;
+    detail::Mirror mirror;
     Chunks<Held> held;
     std::size_t alive = 0;
     NodePool pool;
@@ -217,11 +217,11 @@ struct DynamicEnvelope::Lines {
     Chunks<TreeLine> tree_lines;
     EnvelopeTree tree;
 
-    explicit Lines(Side side) : sign(side == Side::upper ? 1.0 : -1.0) {}
+    explicit Lines(Side side) : mirror(side) {}
 
     // Adds the line to the envelope unless it is uppermost nowhere: a line of the same slope
     // decides by rank, the two around it by the exact test. The members it hides go.
-    void join(const Dual &line, std::size_t id) {
+    void add(const Dual &line, std::size_t id) {
         auto next = members.lower_bound(Slope{line.m});
         if (next != members.end() && next->line.m == line.m) {
             if (!(line.b > next->line.b || (line.b == next->line.b && id < next->id))) {
@@ -372,7 +372,7 @@ struct DynamicEnvelope::Lines {
     }
 
     // Ranks a line inserted; the best of its slope goes into the tree.
-    void join_tree(std::size_t id) {
+    void enter_tree(std::size_t id) {
         tree_lines.push_back(tree_line(held[id].line, id));
         const auto rank = ranked.insert(Ranked{held[id].line.m, held[id].line.b, id}).first;
         held[id].rank = rank;
@@ -407,14 +407,14 @@ struct DynamicEnvelope::Lines {
     const Member &holder(double x) const { return *members.upper_bound(detail::looked_up_at(x)); }
 
     Piece piece_of(const Dual &line, std::size_t id, double from, double to) const {
-        return {id, sign * line.m, sign * line.b, from, to};
+        return {id, mirror(line.m), mirror(line.b), from, to};
     }
 
     // Adds the piece of a line of the envelope that ends at `to`, as the solver's lines become
     // pieces.
     void add_piece(detail::PiecesInOrder &envelope, const Dual &line, std::size_t id,
                    double to) const {
-        envelope.add(id, sign * line.m, sign * line.b, to);
+        envelope.add(id, mirror(line.m), mirror(line.b), to);
     }
 };
 
@@ -428,18 +428,18 @@ std::size_t DynamicEnvelope::insert(double slope, double intercept) {
         refuse_line(slope, intercept);
     }
     Lines &l = *lines;
-    const Dual line{l.sign * slope, l.sign * intercept};
+    const Dual line{l.mirror(slope), l.mirror(intercept)};
     const std::size_t id = l.held.size();
     l.held.push_back({line, true, {}});
     ++l.alive;
     if (l.in_tree) {
-        l.join_tree(id);
+        l.enter_tree(id);
         return id;
     }
     if (l.ranked_ready) {
         l.held[id].rank = l.ranked.insert(Ranked{line.m, line.b, id}).first;
     }
-    l.join(line, id);
+    l.add(line, id);
     return id;
 }
 

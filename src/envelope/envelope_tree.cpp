@@ -8,7 +8,7 @@ namespace hidden_lines::detail {
 namespace {
 
 // The treap of a and then b, every slope of a below every slope of b.
-TreeLine *join(TreeLine *a, TreeLine *b) {
+TreeLine *concatenated(TreeLine *a, TreeLine *b) {
     if (a == nullptr) {
         return b;
     }
@@ -16,10 +16,10 @@ TreeLine *join(TreeLine *a, TreeLine *b) {
         return a;
     }
     if (a->priority > b->priority) {
-        a->right = join(a->right, b);
+        a->right = concatenated(a->right, b);
         return a;
     }
-    b->left = join(a, b->left);
+    b->left = concatenated(a, b->left);
     return b;
 }
 
@@ -59,7 +59,7 @@ TreeLine *concatenate(TreeLine *a, TreeLine *a_last, TreeLine *b, TreeLine *b_fi
     if (b_first != nullptr) {
         b_first->prev = a_last;
     }
-    return join(a, b);
+    return concatenated(a, b);
 }
 
 // What a step of the search for a bridge learns of one side: nothing, or whether the line
@@ -208,7 +208,7 @@ template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *righ
     }
     a->next = c;
     c->prev = a;
-    return join(keep_left, keep_right);
+    return concatenated(keep_left, keep_right);
 }
 
 // The same, the bridge found.

@@ -401,8 +401,8 @@ void sort_by_slope(Entries &entries, unsigned threads) {
     sort_in_parts(entries, parts);
 }
 
-Presorted presorted(const Lines &lines, unsigned threads) {
-    Presorted result{Entries(lines.size()), lines.size()};
+Unhidden less_surely_hidden(const Lines &lines, unsigned threads) {
+    Unhidden result{Entries(lines.size()), lines.size()};
     advise_huge_pages(result.entries.data(), lines.size() * sizeof(Entry));
     std::optional<Polygon> polygon;
     if (lines.size() >= drop_from) {
@@ -416,9 +416,7 @@ Presorted presorted(const Lines &lines, unsigned threads) {
     }
     if (result.not_finite != lines.size()) {
         result.entries.clear();
-        return result;
     }
-    sort_by_slope(result.entries, threads);
     return result;
 }
 

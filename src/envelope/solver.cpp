@@ -1,3 +1,4 @@
+// The solver, from lines of increasing slope to the lines uppermost somewhere with their intervals.
 #include "solver.h"
 #include "memory.h"
 #include "threads.h"
@@ -16,7 +17,41 @@
 // the blocks' chains are joined by divide and conquer, on several threads, each join ending as
 // soon as it reaches lines that the chains' own passes tested already. Every decision is exact
 // (predicates.h). docs/design.md tells the whole story.
+//
+// The steps, in the order of this file:
+//   solve                      the driver: two lines or fewer at once, else exactly, else in
+//   doubles solve_pair                 two lines solve_exactly              finite lines, in
+//   blocks:
+//     solve_blocks             divide and conquer over the blocks, on several threads
+//       solve_block            narrow (chords), stack pass, starts of the lines kept
+//       bridge_chains          joins the chains of two neighbouring stretches of blocks
+//     write_solution           the lines kept with their intervals, on several threads
+//   solve_in_doubles           lines with a NaN or an infinity, as they always were solved
 namespace hidden_lines::detail {
+namespace {
+
+void write_whole(const Kept *lines, std::size_t count, SolutionWriter &out);
+void solve_pair(const Duals &lines, SolutionWriter &out);
+bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out);
+void solve_in_doubles(const Duals &lines, SolutionWriter &out);
+
+} // namespace
+
+void solve(const Duals &lines, unsigned threads, SolutionWriter &out) {
+    if (lines.size() == 2) {
+        solve_pair(lines, out);
+        return;
+    }
+    if (lines.size() < 2) {
+        const Kept alone{0, -open_end, open_end};
+        write_whole(&alone, lines.size(), out);
+        return;
+    }
+    if (!solve_exactly(lines, threads, out)) {
+        solve_in_doubles(lines, out);
+    }
+}
+
 namespace {
 
 // True when the first count lines are all finite.
@@ -334,12 +369,12 @@ private:
     Chain &c;
 };
 
-// Joins two partial solutions of neighbouring stretches of lines: the stack pass over the lower
-// solution followed by the upper one, which ends as soon as the top two lines of the stack are
-// neighbours in the upper solution, since every later test is one the upper solution's own pass
-// made already, on the same three lines. So a join costs the lines it drops.
-// Not hull.h's stack_pass: it walks the chains' blocks from both ends and stops early.
-Chain join(Blocks &blocks, Chain lower, Chain upper) {
+// Bridges two partial solutions of neighbouring stretches of lines into one chain: the stack pass
+// over the lower solution followed by the upper one, which ends as soon as the top two lines of the
+// stack are neighbours in the upper solution, since every later test is one the upper solution's
+// own pass made already, on the same three lines. So a join costs the lines it drops. Not hull.h's
+// stack_pass: it walks the chains' blocks from both ends and stops early.
+Chain bridge_chains(Blocks &blocks, Chain lower, Chain upper) {
     ChainEnds low(blocks, lower);
     ChainEnds up(blocks, upper);
     for (;;) {
@@ -389,7 +424,7 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     if (blocks.not_finite) {
         return {first, last - 1};
     }
-    return join(blocks, lower, upper);
+    return bridge_chains(blocks, lower, upper);
 }
 
 // Where each block of a solved chain puts its lines in the solution.
@@ -456,6 +491,19 @@ void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWrite
     });
 }
 
+// Solves finite lines exactly into out; false, with nothing written, when a line is not finite.
+bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
+    Blocks blocks(lines);
+    const unsigned used = threads_for(lines.size(), threads);
+    std::size_t cursor = 0;
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
+    if (blocks.not_finite) {
+        return false;
+    }
+    write_solution(blocks, chain, used, out);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Double arithmetic, for lines with a NaN or an infinity: every crossing is crossing_in_doubles
 // and every test a comparison of two of them, so that such inputs keep the answers they always
@@ -507,26 +555,5 @@ void solve_in_doubles(const Duals &lines, SolutionWriter &out) {
 }
 
 } // namespace
-
-void solve(const Duals &lines, unsigned threads, SolutionWriter &out) {
-    if (lines.size() == 2) {
-        solve_pair(lines, out);
-        return;
-    }
-    if (lines.size() < 2) {
-        const Kept alone{0, -open_end, open_end};
-        write_whole(&alone, lines.size(), out);
-        return;
-    }
-    Blocks blocks(lines);
-    const unsigned used = threads_for(lines.size(), threads);
-    std::size_t cursor = 0;
-    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
-    if (blocks.not_finite) {
-        solve_in_doubles(lines, out);
-        return;
-    }
-    write_solution(blocks, chain, used, out);
-}
 
 } // namespace hidden_lines::detail

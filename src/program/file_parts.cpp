@@ -187,10 +187,10 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
         throw std::length_error("the input holds more lines than the ids can number");
     }
     Line::current_id += static_cast<std::int32_t>(read.lines);
-    read.pieces = envelopes.size() == 1
-                      ? std::move(envelopes.front())
-                      : hidden_lines::detail::envelope_of_envelopes(
-                            std::move(envelopes), side == Side::upper ? 1.0 : -1.0, threads);
+    read.pieces =
+        envelopes.size() == 1
+            ? std::move(envelopes.front())
+            : hidden_lines::detail::envelope_of_envelopes(std::move(envelopes), side, threads);
     return read;
 }
 

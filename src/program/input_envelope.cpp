@@ -185,7 +185,7 @@ std::vector<hidden_lines::Piece> joined(std::vector<hidden_lines::Piece> parts,
     if (parts.empty()) {
         return rest;
     }
-    return hidden_lines::detail::join_envelopes(parts, rest, side == Side::upper ? 1.0 : -1.0);
+    return hidden_lines::detail::join_envelopes(parts, rest, side);
 }
 
 } // namespace

@@ -88,8 +88,7 @@ void RunningEnvelope::join(std::size_t order, std::vector<hidden_lines::Piece> s
     if (failed) {
         return;
     }
-    current =
-        hidden_lines::detail::join_envelopes(current, solved, side == Side::upper ? 1.0 : -1.0);
+    current = hidden_lines::detail::join_envelopes(current, solved, side);
     known = current.size();
     ++joined;
     turn.notify_all();
@@ -169,8 +168,7 @@ void Chunker::hand_over() {
     if (sieving) {
         const std::vector<hidden_lines::Piece> &pieces = envelope.pieces();
         sieving = pieces.size() <= sieve_pieces;
-        sieve = sieving
-                    ? hidden_lines::detail::EnvelopeSieve(pieces, side == Side::upper ? 1.0 : -1.0)
-                    : hidden_lines::detail::EnvelopeSieve();
+        sieve = sieving ? hidden_lines::detail::EnvelopeSieve(pieces, side)
+                        : hidden_lines::detail::EnvelopeSieve();
     }
 }
