@@ -2,7 +2,7 @@
 #include "join.h"
 #include "entry.h"
 #include "hull.h"
-#include "parts.h"
+#include "parallel.h"
 #include "pipeline.h"
 #include "predicates.h"
 #include "presort.h"

@@ -3,7 +3,7 @@
 
 #include "hidden_lines/envelope.h"
 #include "hull.h"
-#include "threads.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +51,7 @@ std::vector<Piece> pieces_of(const Solution &solution, unsigned threads, const P
     const auto count = static_cast<std::size_t>(std::end(solution) - first);
     const PieceMaker maker;
     return maker.envelope(
-        made_in_parallel<Piece>(count, threads_for(count, threads),
+        made_in_parallel<Piece>(count, parts_for(threads, count, worth_a_thread::solved_lines),
                                 [&](std::size_t i) { return maker(piece_of(first[i])); }));
 }
 

@@ -1,6 +1,6 @@
 #include "presort.h"
 #include "hull.h"
-#include "parts.h"
+#include "parallel.h"
 #include "predicates.h"
 
 #include <algorithm>
@@ -12,10 +12,8 @@
 namespace hidden_lines::detail {
 namespace {
 
-// Entries a thread writes at least when it writes all of them.
-constexpr std::size_t entries_per_writer = std::size_t{1} << 16;
-// Entries a thread takes at least: fewer cost more to hand over than to work through.
-constexpr std::size_t entries_per_thread = std::size_t{1} << 15;
+constexpr std::size_t entries_per_writer = worth_a_thread::written_entries;
+constexpr std::size_t entries_per_thread = worth_a_thread::sieved_entries;
 // Entries below which sorting them all costs less than looking for the hidden ones first.
 constexpr std::size_t drop_from = std::size_t{1} << 14;
 // Entries of the sample whose envelope is the first polygon.

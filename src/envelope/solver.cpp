@@ -1,7 +1,7 @@
 // The solver, from lines of increasing slope to the lines uppermost somewhere with their intervals.
 #include "solver.h"
 #include "memory.h"
-#include "threads.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -410,11 +410,13 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     Chain upper{};
     if (threads > 1) {
         std::size_t upper_cursor = middle * block_size;
-        run_both([&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
-                 [&] {
-                     upper =
-                         solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
-                 });
+        run_parts(2, [&](unsigned k) {
+            if (k == 0) {
+                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+            } else {
+                lower = solve_blocks(blocks, first, middle, lower_threads, cursor);
+            }
+        });
     } else {
         lower = solve_blocks(blocks, first, middle, 1, cursor);
         upper = solve_blocks(blocks, middle, last, 1, cursor);
@@ -486,7 +488,7 @@ void write_stretches(const Blocks &blocks, const std::vector<Stretch> &stretches
 void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWriter &out) {
     const std::vector<Stretch> stretches = set_block_starts(blocks, chain);
     out.begin(stretches.back().at);
-    in_parallel(0, stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
+    run_ranges(stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
         write_stretches(blocks, stretches, from, to, out);
     });
 }
@@ -494,7 +496,7 @@ void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWrite
 // Solves finite lines exactly into out; false, with nothing written, when a line is not finite.
 bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
     Blocks blocks(lines);
-    const unsigned used = threads_for(lines.size(), threads);
+    const unsigned used = parts_for(threads, lines.size(), worth_a_thread::solved_lines);
     std::size_t cursor = 0;
     const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
     if (blocks.not_finite) {

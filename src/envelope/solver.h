@@ -3,8 +3,8 @@
 
 #include "hull.h"
 #include "memory.h"
+#include "parallel.h"
 #include "predicates.h"
-#include "threads.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -103,69 +103,24 @@ protected:
 // comparison of two crossings, as they always were.
 void solve(const Duals &lines, unsigned threads, SolutionWriter &out);
 
-// The solution of the lines as the vector of make(kept) of its lines, made as the solver writes
-// them: on one thread pushed in order; on several each run written in place into the vector,
-// made whole first, or, for elements that cannot be made before, into scratch storage while
-// its share of the vector's pages is faulted in, so that one thread only copies the elements.
+// The solution of the lines as the vector of make(kept) of its lines, collected as the solver
+// writes them.
 template <class T, class Make>
 std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    constexpr bool made_first = std::is_default_constructible_v<T>;
     class Writer final : public SolutionWriter {
     public:
-        Writer(const Make &make, unsigned threads)
-            : make(make), threads(threads), in_place(threads <= 1) {}
-        ~Writer() { std::allocator<T>().deallocate(scratch, size); }
-        Writer(const Writer &) = delete;
-        Writer &operator=(const Writer &) = delete;
+        Writer(const Make &make_of, unsigned threads) : make_(make_of), made_(threads) {}
 
-        void begin(std::size_t count) override {
-            size = count;
-            made.reserve(size);
-            advise_huge_pages(made.data(), size * sizeof(T));
-            if constexpr (made_first) {
-                if (!in_place) {
-                    // Faulted in on all threads first: on one, touching fresh pages costs more
-                    // than making the elements.
-                    in_parallel(0, size, threads, [&](std::size_t from, std::size_t to) {
-                        populate(made.data() + from, (to - from) * sizeof(T));
-                    });
-                    made.resize(size);
-                }
-            } else if (!in_place) {
-                scratch = std::allocator<T>().allocate(size);
-                advise_huge_pages(scratch, size * sizeof(T));
-            }
-        }
+        void begin(std::size_t count) override { made_.begin(count); }
         void write(std::size_t at, const Kept *lines, std::size_t count) override {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (in_place) {
-                    made.push_back(make(lines[i]));
-                } else if constexpr (made_first) {
-                    made[at + i] = make(lines[i]);
-                } else {
-                    ::new (static_cast<void *>(scratch + at + i)) T(make(lines[i]));
-                }
-            }
-            if (!in_place && !made_first) {
-                populate(made.data() + at, count * sizeof(T));
-            }
+            made_.put(at, count, [&](std::size_t i) { return make_(lines[i]); });
         }
-        std::vector<T> result() {
-            if (!in_place && !made_first) {
-                made.assign(scratch, scratch + size);
-            }
-            return std::move(made);
-        }
+        std::vector<T> result() { return made_.result(); }
 
     private:
-        const Make &make;
-        unsigned threads;
-        bool in_place; // one thread writes the runs in order, straight into the vector
-        std::vector<T> made;
-        T *scratch = nullptr;
-        std::size_t size = 0;
-    } writer(make, threads_for(lines.size(), threads));
+        const Make &make_;
+        Collected<T> made_;
+    } writer(make, parts_for(threads, lines.size(), worth_a_thread::solved_lines));
     solve(lines, threads, writer);
     return writer.result();
 }

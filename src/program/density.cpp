@@ -1,4 +1,5 @@
 #include "density.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +7,7 @@
 
 namespace {
 
-// The lines below this count are counted on one thread: starting threads would cost more.
-constexpr std::size_t lines_per_thread = 1 << 15;
+constexpr std::size_t lines_per_thread = hidden_lines::detail::worth_a_thread::counted_lines;
 
 // The difference arrays of the grid, in which a run of cells costs two writes: down each
 // column, (rows + 1) entries a column, for runs of rows, and along each row, (columns + 1)

@@ -1,6 +1,6 @@
 #include "file_parts.h"
 #include "join.h"
-#include "parts.h"
+#include "parallel.h"
 #include "running_envelope.h"
 
 #include <algorithm>

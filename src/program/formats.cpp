@@ -1,7 +1,7 @@
 #include "formats.h"
 #include "Line.h"
 #include "interruption.h"
-#include "parts.h"
+#include "parallel.h"
 #include "progress.h"
 #include "worker_pool.h"
 
@@ -125,7 +125,7 @@ void append_json_sample(std::string &out, const Sample &sample) {
 
 // Rows a thread formats at a time: enough that handing them over costs little, few enough that
 // the texts of all threads stay small.
-constexpr std::size_t rows_per_part = std::size_t{1} << 13;
+constexpr std::size_t rows_per_part = hidden_lines::detail::worth_a_thread::written_rows;
 
 // Writes row(text, piece, i) of every piece in order. A large envelope is formatted on up to
 // `threads` threads (0: one per core), kept for all its rounds, a part of rows each, while this

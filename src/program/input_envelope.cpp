@@ -2,7 +2,7 @@
 #include "file_parts.h"
 #include "join.h"
 #include "parallel_reader.h"
-#include "parts.h"
+#include "parallel.h"
 #include "running_envelope.h"
 #include "worker_pool.h"
 
