@@ -99,7 +99,7 @@ template <class T> class PoolAllocator {
 public:
     using value_type = T;
 
-    explicit PoolAllocator(NodePool &pool) : pool(&pool) {}
+    explicit PoolAllocator(NodePool &nodes) : pool(&nodes) {}
     template <class U> PoolAllocator(const PoolAllocator<U> &other) : pool(other.pool) {}
 
     T *allocate(std::size_t n) {

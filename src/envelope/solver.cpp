@@ -103,8 +103,8 @@ struct Blocks {
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
 
-    explicit Blocks(const Duals &input)
-        : input(input), count(input.size()), offsets(new std::uint32_t[count]),
+    explicit Blocks(const Duals &lines)
+        : input(lines), count(lines.size()), offsets(new std::uint32_t[count]),
           starts(new double[count]), begin(blocks()), end(blocks()), next(blocks()),
           previous(blocks()) {
         advise_huge_pages(offsets.get(), count * sizeof(std::uint32_t));
@@ -140,7 +140,7 @@ struct Lift {
     double span;
     double drop;
 
-    Lift(const Dual &p, const Dual &q) : p(p), span(q.m - p.m), drop(p.b - q.b) {}
+    Lift(const Dual &from, const Dual &to) : p(from), span(to.m - from.m), drop(from.b - to.b) {}
     double of(const Dual &t) const { return (t.b - p.b) * span + drop * (t.m - p.m); }
 };
 

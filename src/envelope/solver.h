@@ -31,8 +31,8 @@ public:
     }
 
     Duals mirrored() const {
-        return Duals(count_ == 0 ? base : base + (count_ - 1) * stride, -stride, count_,
-                     sign_bits ^ negative);
+        return Duals(count_ == 0 ? base_ : base_ + (count_ - 1) * stride_, -stride_, count_,
+                     sign_bits_ ^ negative);
     }
 
     std::size_t size() const { return count_; }
@@ -40,8 +40,8 @@ public:
     Dual operator[](std::size_t i) const {
         std::uint64_t mb[2];
         std::memcpy(mb, address(i), sizeof mb);
-        mb[0] ^= sign_bits;
-        mb[1] ^= sign_bits;
+        mb[0] ^= sign_bits_;
+        mb[1] ^= sign_bits_;
         Dual line;
         std::memcpy(&line.m, &mb[0], sizeof line.m);
         std::memcpy(&line.b, &mb[1], sizeof line.b);
@@ -49,16 +49,16 @@ public:
     }
 
     // The lines from i on.
-    Duals from(std::size_t i) const { return Duals(address(i), stride, count_ - i, sign_bits); }
+    Duals from(std::size_t i) const { return Duals(address(i), stride_, count_ - i, sign_bits_); }
 
     // Where line i is held, for the cache.
     const char *address(std::size_t i) const {
-        return base + static_cast<std::ptrdiff_t>(i) * stride;
+        return base_ + static_cast<std::ptrdiff_t>(i) * stride_;
     }
 
     // The position in the viewed array of line i of this view.
     std::size_t source(std::size_t i) const {
-        return stride > 0 || count_ == 0 ? i : count_ - 1 - i;
+        return stride_ > 0 || count_ == 0 ? i : count_ - 1 - i;
     }
 
 private:
@@ -66,12 +66,12 @@ private:
     static constexpr std::uint64_t negative = std::uint64_t{1} << 63;
 
     Duals(const char *base, std::ptrdiff_t stride, std::size_t count, std::uint64_t sign_bits)
-        : base(base), stride(stride), count_(count), sign_bits(sign_bits) {}
+        : base_(base), stride_(stride), count_(count), sign_bits_(sign_bits) {}
 
-    const char *base;
-    std::ptrdiff_t stride;
+    const char *base_;
+    std::ptrdiff_t stride_;
     std::size_t count_;
-    std::uint64_t sign_bits; // 0, or negative for a mirrored view
+    std::uint64_t sign_bits_; // 0, or negative for a mirrored view
 };
 
 // A line of a solution: its position in the problem and the interval on which it is uppermost.
