@@ -1,3 +1,4 @@
+// DynamicEnvelope: the exact envelope of lines that come and go.
 #include "envelope_tree.h"
 #include "evaluate.h"
 #include "hidden_lines/envelope.h"

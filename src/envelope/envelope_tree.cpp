@@ -1,3 +1,4 @@
+// The tree of envelopes: treaps of lines along each node's part of the envelope, and bridges.
 #include "envelope_tree.h"
 #include "hull.h"
 

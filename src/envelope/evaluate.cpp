@@ -1,3 +1,4 @@
+// evaluate and piece_at: the pieces that hold many values of x, and the values there.
 #include "evaluate.h"
 #include "hidden_lines/envelope.h"
 #include "parallel.h"

@@ -1,3 +1,4 @@
+// A solution made the pieces of an envelope, on several threads, by hull.h's piece rule.
 #ifndef HIDDEN_LINES_ENVELOPE_PIECES_H
 #define HIDDEN_LINES_ENVELOPE_PIECES_H
 

@@ -1,3 +1,4 @@
+// The exact predicates, by doubles, double-double and then GMP rationals and MPFR.
 #include "predicates.h"
 #include "hull.h"
 

@@ -1,3 +1,4 @@
+// Dropping the lines surely hidden against polygons of sampled lines, and the sample sort.
 #include "presort.h"
 #include "hull.h"
 #include "parallel.h"

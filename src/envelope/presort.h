@@ -1,3 +1,4 @@
+// Dropping the lines surely hidden and sorting the rest by slope, before the solver.
 #ifndef HIDDEN_LINES_ENVELOPE_PRESORT_H
 #define HIDDEN_LINES_ENVELOPE_PRESORT_H
 

@@ -1,3 +1,4 @@
+// The solver's view of the lines (Duals), what it writes (Kept, SolutionWriter), and solve_into.
 #ifndef HIDDEN_LINES_ENVELOPE_SOLVER_H
 #define HIDDEN_LINES_ENVELOPE_SOLVER_H
 

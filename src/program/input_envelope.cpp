@@ -1,8 +1,8 @@
 #include "input_envelope.h"
 #include "file_parts.h"
 #include "join.h"
-#include "parallel_reader.h"
 #include "parallel.h"
+#include "parallel_reader.h"
 #include "running_envelope.h"
 #include "worker_pool.h"
 
