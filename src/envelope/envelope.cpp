@@ -1,5 +1,4 @@
-// The API's entry points: each call drops the surely hidden, sorts, keeps one line per slope,
-// solves and makes the pieces, in that order; and piece_at.
+// The API's envelopes, each made by the steps of envelope_of in order, and piece_at.
 #include "hidden_lines/envelope.h"
 #include "entry.h"
 #include "pipeline.h"

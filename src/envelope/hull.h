@@ -1,5 +1,4 @@
-// The hull's steps, each written once: the outer ends, the mirror for the lower side, one line
-// per slope, the stack pass and the rule that turns a solution into pieces.
+// The hull's steps, once each: outer ends, mirror, one line per slope, stack pass, piece rule.
 #ifndef HIDDEN_LINES_ENVELOPE_HULL_H
 #define HIDDEN_LINES_ENVELOPE_HULL_H
 

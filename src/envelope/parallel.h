@@ -1,5 +1,4 @@
-// Parallel work in one vocabulary: how many threads, cutting work into parts, running parts and
-// tasks, and collecting the elements that several threads make.
+// Parallel work in one vocabulary: threads, parts, running parts and tasks, collected results.
 #ifndef HIDDEN_LINES_ENVELOPE_PARALLEL_H
 #define HIDDEN_LINES_ENVELOPE_PARALLEL_H
 

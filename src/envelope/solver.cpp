@@ -14,19 +14,19 @@
 // The solver: the upper envelope of lines sorted by slope is the upper convex hull of their dual
 // points (m, b), walked as a monotone chain. The lines are cut into blocks; each block is first
 // narrowed by chords to the few lines that can be uppermost, then solved by one stack pass, and
-// the blocks' chains are joined by divide and conquer, on several threads, each join ending as
-// soon as it reaches lines that the chains' own passes tested already. Every decision is exact
+// the blocks' chains are bridged by divide and conquer, on several threads, each bridge ending
+// as soon as it reaches lines that the chains' own passes tested already. Every decision is exact
 // (predicates.h). docs/design.md tells the whole story.
 //
 // The steps, in the order of this file:
-//   solve                      the driver: two lines or fewer at once, else exactly, else in
-//   doubles solve_pair                 two lines solve_exactly              finite lines, in
-//   blocks:
-//     solve_blocks             divide and conquer over the blocks, on several threads
-//       solve_block            narrow (chords), stack pass, starts of the lines kept
-//       bridge_chains          joins the chains of two neighbouring stretches of blocks
-//     write_solution           the lines kept with their intervals, on several threads
-//   solve_in_doubles           lines with a NaN or an infinity, as they always were solved
+//   solve              the driver: two lines or fewer at once, else exactly, else in doubles
+//   solve_pair         two lines
+//   solve_exactly      finite lines, in blocks:
+//     solve_blocks     divide and conquer over the blocks, on several threads
+//       solve_block    narrowed by chords, the stack pass, the starts of the lines kept
+//       bridge_chains  one chain of the chains of two neighbouring stretches of blocks
+//     write_solution   the lines kept with their intervals, on several threads
+//   solve_in_doubles   lines with a NaN or an infinity, as they always were solved
 namespace hidden_lines::detail {
 namespace {
 
@@ -86,7 +86,7 @@ void solve_pair(const Duals &lines, SolutionWriter &out) {
 // Exact arithmetic, for finite lines: the lines kept are those uppermost somewhere, decided
 // exactly, and each boundary is the exact crossing of its two lines, rounded once.
 
-// Lines a block solves with one stack pass; the blocks are joined by divide and conquer.
+// Lines a block solves with one stack pass; the blocks' chains are bridged by divide and conquer.
 constexpr std::size_t block_size = 4096;
 
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
@@ -290,7 +290,7 @@ std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::
     return static_cast<std::uint32_t>(stack_pass(kept, count, kept, hidden));
 }
 
-// Sets where each line kept in a block starts, but the first: a join may drop lines at either
+// Sets where each line kept in a block starts, but the first: a bridge may drop lines at either
 // end of the block, but never changes which line comes before another that it keeps.
 void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count,
                 double *starts) {
@@ -322,7 +322,7 @@ void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     blocks.end[k] = cursor;
 }
 
-// The ends of a partial solution, for the join: the lines near its end and near its start,
+// The ends of a partial solution, for the bridge: the lines near its end and near its start,
 // each removed from its side.
 class ChainEnds {
 public:
@@ -372,9 +372,9 @@ private:
 // Bridges two partial solutions of neighbouring stretches of lines into one chain: the stack pass
 // over the lower solution followed by the upper one, which ends as soon as the top two lines of the
 // stack are neighbours in the upper solution, since every later test is one the upper solution's
-// own pass made already, on the same three lines. So a join costs the lines it drops. Not hull.h's
-// stack_pass: it walks the chains' blocks from both ends and stops early.
+// own pass made already, on the same three lines. So a bridge costs the lines it drops.
 Chain bridge_chains(Blocks &blocks, Chain lower, Chain upper) {
+    // Not hull.h's stack_pass: this one walks the chains' blocks from both ends and stops early.
     ChainEnds low(blocks, lower);
     ChainEnds up(blocks, upper);
     for (;;) {
@@ -513,7 +513,7 @@ bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
 
 // Cuts the last line of a lower solution where the first line of the upper one rises above it,
 // and starts the upper line there. An earlier lower line that the upper line rises above is
-// hidden after the join, and the stack pass drops it.
+// hidden after the two are put together, and the stack pass drops it.
 void cut_lower_in_doubles(const Duals &lines, Kept &last, Kept &first_upper) {
     const double x = crossing_in_doubles(lines[last.position], lines[first_upper.position]);
     if (last.to > x) {
