@@ -33,6 +33,10 @@ constexpr std::size_t read_bytes = std::size_t{1} << 17;
 constexpr std::size_t written_rows = std::size_t{1} << 13;
 // Lines whose crossings the program counts for a density picture.
 constexpr std::size_t counted_lines = std::size_t{1} << 15;
+// Lines of a chunk that the program solves on another thread while it reads the next.
+constexpr std::size_t chunk_lines = std::size_t{1} << 12;
+// Bytes of a block of input that the program reads ahead on another thread.
+constexpr std::size_t read_ahead_bytes = std::size_t{1} << 16;
 } // namespace worth_a_thread
 
 // The threads a call runs on: the number asked for, or one per core for 0.

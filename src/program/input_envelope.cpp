@@ -33,8 +33,7 @@ InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
     return result;
 }
 
-// Blocks of fewer bytes cost more to hand to another thread than to read.
-constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
+constexpr std::size_t read_ahead_from = hidden_lines::detail::worth_a_thread::read_ahead_bytes;
 
 // Reads the input block by block, each block filled but at the end of the input, so that a
 // pipe's small reads make blocks large enough for all threads. The next block is read on a

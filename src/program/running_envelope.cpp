@@ -1,5 +1,6 @@
 #include "running_envelope.h"
 #include "join.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,7 @@ namespace {
 // The pieces of an envelope beyond which testing lines against it costs more than it saves.
 constexpr std::size_t sieve_pieces = std::size_t{1} << 12;
 
-// Chunks of fewer lines cost more to hand to another thread than to solve.
-constexpr std::size_t hand_over_from = std::size_t{1} << 12;
+constexpr std::size_t hand_over_from = hidden_lines::detail::worth_a_thread::chunk_lines;
 
 // The envelope of the side of a chunk's lines, held in batches, on up to `threads` threads; the
 // index of a piece is that of its line.
