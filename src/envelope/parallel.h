@@ -67,7 +67,10 @@ void populate(void *start, std::size_t bytes);
 // own, or here when no thread is to be had. Returns when all have ended; the exception of the
 // first part that threw, if any, then reaches the caller.
 template <class Part> void run_parts(unsigned parts, const Part &part) {
-    if (parts == 0) {
+    if (parts <= 1) {
+        if (parts == 1) {
+            part(0);
+        }
         return;
     }
     std::vector<std::exception_ptr> failures(parts);
