@@ -1,3 +1,4 @@
+// The envelope library's API: upper and lower envelopes of lines, evaluate and DynamicEnvelope.
 #ifndef HIDDEN_LINES_ENVELOPE_H
 #define HIDDEN_LINES_ENVELOPE_H
 

@@ -1,6 +1,8 @@
+// DynamicEnvelope: the exact envelope of lines that come and go.
 #include "envelope_tree.h"
 #include "evaluate.h"
 #include "hidden_lines/envelope.h"
+#include "hull.h"
 #include "predicates.h"
 
 #include <algorithm>
@@ -24,9 +26,7 @@ using detail::EnvelopeTree;
 using detail::hidden_between;
 using detail::TreeLine;
 
-constexpr double max = std::numeric_limits<double>::max();
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max
+using detail::open_end;
 
 // A line of the envelope with the breakpoint where it ends: its crossing with the line after
 // (the largest double for the last), rounded as the solver rounds it and with a zero made +0.
@@ -100,7 +100,7 @@ template <class T> class PoolAllocator {
 public:
     using value_type = T;
 
-    explicit PoolAllocator(NodePool &pool) : pool(&pool) {}
+    explicit PoolAllocator(NodePool &nodes) : pool(&nodes) {}
     template <class U> PoolAllocator(const PoolAllocator<U> &other) : pool(other.pool) {}
 
     T *allocate(std::size_t n) {
@@ -207,7 +207,7 @@ TreeLine tree_line(const Dual &line, std::size_t id) {
 struct DynamicEnvelope::Lines {
     using Members = std::set<Member, ByPlace, PoolAllocator<Member>>;
 
-    double sign;
+    detail::Mirror mirror;
     Chunks<Held> held;
     std::size_t alive = 0;
     NodePool pool;
@@ -218,11 +218,11 @@ struct DynamicEnvelope::Lines {
     Chunks<TreeLine> tree_lines;
     EnvelopeTree tree;
 
-    explicit Lines(Side side) : sign(side == Side::upper ? 1.0 : -1.0) {}
+    explicit Lines(Side side) : mirror(side) {}
 
     // Adds the line to the envelope unless it is uppermost nowhere: a line of the same slope
     // decides by rank, the two around it by the exact test. The members it hides go.
-    void join(const Dual &line, std::size_t id) {
+    void add(const Dual &line, std::size_t id) {
         auto next = members.lower_bound(Slope{line.m});
         if (next != members.end() && next->line.m == line.m) {
             if (!(line.b > next->line.b || (line.b == next->line.b && id < next->id))) {
@@ -234,7 +234,7 @@ struct DynamicEnvelope::Lines {
             hidden_between(std::prev(next)->line, line, next->line)) {
             return;
         }
-        const auto added = members.insert(next, Member{line, id, max});
+        const auto added = members.insert(next, Member{line, id, open_end});
         drop_hidden_before(added);
         drop_hidden_after(added);
         set_to(added);
@@ -268,7 +268,7 @@ struct DynamicEnvelope::Lines {
     // Sets where a member ends, from the member after it.
     void set_to(Members::iterator member) const {
         const auto next = std::next(member);
-        member->to = next == members.end() ? max : breakpoint(member->line, next->line);
+        member->to = next == members.end() ? open_end : breakpoint(member->line, next->line);
     }
 
     // Ranks every line held, the first time a member is erased: sorted first, so that each
@@ -324,15 +324,22 @@ struct DynamicEnvelope::Lines {
             if (limit-- == 0) {
                 return false;
             }
-            if (!stack.empty() && line->m == stack.back().line.m) {
-                continue; // a lower line of a slope whose best is on the stack already
-            }
-            push(stack, Member{{line->m, line->b}, line->id, max});
+            stack.push_back(Member{{line->m, line->b}, line->id, open_end});
         }
         if (has_q) {
-            push(stack, *after);
-            stack.pop_back();
+            stack.push_back(*after);
         }
+        // Ranked lines of a slope come best first, the order of their ids among equal ones.
+        stack.erase(detail::keep_one_per_slope(
+                        stack.begin(), stack.end(), [](const Member &m) { return m.line.m; },
+                        [](const Member &m) { return m.line.b; },
+                        [](const Member &a, const Member &b) { return a.id < b.id; }),
+                    stack.end());
+        const auto hidden = [](const Member &p, const Member &t, const Member &q) {
+            return hidden_between(p.line, t.line, q.line);
+        };
+        stack.resize(detail::stack_pass(stack.data(), stack.size(), stack.data(), hidden) -
+                     (has_q ? 1 : 0));
         const auto first = has_p ? std::prev(member) : members.end();
         members.erase(member);
         for (std::size_t i = has_p ? 1 : 0; i < stack.size(); ++i) {
@@ -344,16 +351,6 @@ struct DynamicEnvelope::Lines {
         return true;
     }
 
-    // One step of the stack pass: the lines on top that q hides go, then q goes on. The first
-    // line stays: it is p, or the line of the least slope of all.
-    static void push(std::vector<Member> &stack, const Member &q) {
-        while (stack.size() >= 2 &&
-               hidden_between(stack[stack.size() - 2].line, stack.back().line, q.line)) {
-            stack.pop_back();
-        }
-        stack.push_back(q);
-    }
-
     // Moves to the tree, when an erase would look at too many lines: builds the tree of the
     // best of each slope ranked.
     void to_tree() {
@@ -361,18 +358,22 @@ struct DynamicEnvelope::Lines {
             tree_lines.push_back(tree_line(held[id].line, id));
         }
         std::vector<TreeLine *> best;
+        best.reserve(ranked.size());
         for (const Ranked &line : ranked) {
-            if (best.empty() || best.back()->line.m != line.m) {
-                best.push_back(&tree_lines[line.id]);
-            }
+            best.push_back(&tree_lines[line.id]);
         }
+        best.erase(detail::keep_one_per_slope(
+                       best.begin(), best.end(), [](const TreeLine *t) { return t->line.m; },
+                       [](const TreeLine *t) { return t->line.b; },
+                       [](const TreeLine *a, const TreeLine *b) { return a->id < b->id; }),
+                   best.end());
         tree.assign(best);
         members.clear();
         in_tree = true;
     }
 
     // Ranks a line inserted; the best of its slope goes into the tree.
-    void join_tree(std::size_t id) {
+    void enter_tree(std::size_t id) {
         tree_lines.push_back(tree_line(held[id].line, id));
         const auto rank = ranked.insert(Ranked{held[id].line.m, held[id].line.b, id}).first;
         held[id].rank = rank;
@@ -403,25 +404,18 @@ struct DynamicEnvelope::Lines {
         }
     }
 
-    // The member whose piece holds x: the first to end beyond it, the last ending at the
-    // largest double. pieces() leaves out a line that ends at the least double or starts at the
-    // largest, so x counts as one of them when beyond, and the largest as the double below.
-    const Member &holder(double x) const {
-        return *members.upper_bound(std::min(std::max(x, -max), below_max));
-    }
+    // The member whose piece holds x: the first to end beyond it, the last ending at open_end.
+    const Member &holder(double x) const { return *members.upper_bound(detail::looked_up_at(x)); }
 
     Piece piece_of(const Dual &line, std::size_t id, double from, double to) const {
-        return {id, sign * line.m, sign * line.b, from, to};
+        return {id, mirror(line.m), mirror(line.b), from, to};
     }
 
-    // Adds the piece of a line of the envelope that ends at `to` when it is of positive length,
-    // as the solver's lines become pieces: a piece ends where the next line's starts.
-    void add_piece(std::vector<Piece> &envelope, double &end, const Dual &line, std::size_t id,
+    // Adds the piece of a line of the envelope that ends at `to`, as the solver's lines become
+    // pieces.
+    void add_piece(detail::PiecesInOrder &envelope, const Dual &line, std::size_t id,
                    double to) const {
-        if (to > end) {
-            envelope.push_back(piece_of(line, id, end, to));
-            end = to;
-        }
+        envelope.add(id, mirror(line.m), mirror(line.b), to);
     }
 };
 
@@ -431,22 +425,22 @@ DynamicEnvelope::DynamicEnvelope(DynamicEnvelope &&) noexcept = default;
 DynamicEnvelope &DynamicEnvelope::operator=(DynamicEnvelope &&) noexcept = default;
 
 std::size_t DynamicEnvelope::insert(double slope, double intercept) {
-    if (!(std::fabs(slope) <= max && std::fabs(intercept) <= max)) {
+    if (!(std::fabs(slope) <= open_end && std::fabs(intercept) <= open_end)) {
         refuse_line(slope, intercept);
     }
     Lines &l = *lines;
-    const Dual line{l.sign * slope, l.sign * intercept};
+    const Dual line{l.mirror(slope), l.mirror(intercept)};
     const std::size_t id = l.held.size();
     l.held.push_back({line, true, {}});
     ++l.alive;
     if (l.in_tree) {
-        l.join_tree(id);
+        l.enter_tree(id);
         return id;
     }
     if (l.ranked_ready) {
         l.held[id].rank = l.ranked.insert(Ranked{line.m, line.b, id}).first;
     }
-    l.join(line, id);
+    l.add(line, id);
     return id;
 }
 
@@ -493,23 +487,18 @@ DynamicEnvelope::Value DynamicEnvelope::at(double x) const {
 std::vector<Piece> DynamicEnvelope::pieces() const {
     // The members whose pieces are of positive length, as the solver's lines become pieces: a
     // piece ends where the next member starts, the last at the largest double.
-    std::vector<Piece> envelope;
-    double end = -max;
+    detail::PiecesInOrder envelope(lines->in_tree ? 0 : lines->members.size());
     if (lines->in_tree) {
         for (const TreeLine *line = lines->tree.first(); line != nullptr; line = line->next) {
             const double to =
-                line->next == nullptr ? max : breakpoint(line->line, line->next->line);
-            lines->add_piece(envelope, end, line->line, line->id, to);
+                line->next == nullptr ? open_end : breakpoint(line->line, line->next->line);
+            lines->add_piece(envelope, line->line, line->id, to);
         }
     }
     for (const Member &member : lines->members) {
-        lines->add_piece(envelope, end, member.line, member.id, member.to);
+        lines->add_piece(envelope, member.line, member.id, member.to);
     }
-    if (!envelope.empty()) {
-        envelope.front().from = -infinity;
-        envelope.back().to = infinity;
-    }
-    return envelope;
+    return envelope.pieces();
 }
 
 std::size_t DynamicEnvelope::size() const {

@@ -1,3 +1,4 @@
+// The API's lines as entries: slope and intercept of the side, and the position in the input.
 #ifndef HIDDEN_LINES_ENVELOPE_ENTRY_H
 #define HIDDEN_LINES_ENVELOPE_ENTRY_H
 

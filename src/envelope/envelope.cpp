@@ -1,6 +1,7 @@
+// The API's envelopes, each made by the steps of envelope_of in order, and piece_at.
 #include "hidden_lines/envelope.h"
 #include "entry.h"
-#include "join.h"
+#include "pipeline.h"
 #include "presort.h"
 
 #include <algorithm>
@@ -44,31 +45,31 @@ void check_sizes(const char *function, const std::vector<double> &slopes,
                                                    : "-infinity"));
 }
 
-// The lines times sign, sorted by slope, less lines surely hidden; refuses the first line with a
-// value that is not finite.
-Entries sorted_entries(const char *function, const double *slopes, const double *intercepts,
-                       std::size_t count, double sign, unsigned threads) {
-    detail::Presorted sorted = detail::presorted({slopes, intercepts, count, sign}, threads);
-    if (sorted.not_finite != count) {
-        const std::size_t i = sorted.not_finite;
-        refuse_line(function, i, slopes[i], intercepts[i]);
+// The entries of the side's lines less lines surely hidden; refuses the first line with a value
+// that is not finite.
+Entries unhidden_entries(const char *function, const detail::Lines &lines, unsigned threads) {
+    detail::Unhidden unhidden = detail::less_surely_hidden(lines, threads);
+    if (unhidden.not_finite != lines.size()) {
+        const std::size_t i = unhidden.not_finite;
+        refuse_line(function, i, lines.slopes[i], lines.intercepts[i]);
     }
-    return std::move(sorted.entries);
+    return std::move(unhidden.entries);
 }
 
-// The upper envelope of the lines times sign: the upper one for 1, the lower one for -1.
+// The envelope of one side of the lines, step by step.
 std::vector<Piece> envelope_of(const char *function, const double *slopes, const double *intercepts,
-                               std::size_t count, double sign, unsigned threads) {
-    Entries sorted = sorted_entries(function, slopes, intercepts, count, sign, threads);
-    return detail::envelope_of_sorted(sorted, sign, threads);
+                               std::size_t count, Side side, unsigned threads) {
+    Entries entries = unhidden_entries(function, {slopes, intercepts, count, side}, threads);
+    detail::sort_by_slope(entries, threads);
+    detail::keep_one_per_slope(entries);
+    return detail::envelope_of_distinct(entries, side, threads);
 }
 
 // The same for two lists, which must be of one size.
 std::vector<Piece> envelope_of(const char *function, const std::vector<double> &slopes,
-                               const std::vector<double> &intercepts, double sign,
-                               unsigned threads) {
+                               const std::vector<double> &intercepts, Side side, unsigned threads) {
     check_sizes(function, slopes, intercepts);
-    return envelope_of(function, slopes.data(), intercepts.data(), slopes.size(), sign, threads);
+    return envelope_of(function, slopes.data(), intercepts.data(), slopes.size(), side, threads);
 }
 
 } // namespace
@@ -80,7 +81,7 @@ std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
 
 std::vector<Piece> upper_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts, unsigned threads) {
-    return envelope_of("upper_envelope", slopes, intercepts, 1.0, threads);
+    return envelope_of("upper_envelope", slopes, intercepts, Side::upper, threads);
 }
 
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
@@ -91,17 +92,17 @@ std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
 // The lowest line is the uppermost of the mirrored lines, on the same pieces.
 std::vector<Piece> lower_envelope(const std::vector<double> &slopes,
                                   const std::vector<double> &intercepts, unsigned threads) {
-    return envelope_of("lower_envelope", slopes, intercepts, -1.0, threads);
+    return envelope_of("lower_envelope", slopes, intercepts, Side::lower, threads);
 }
 
 std::vector<Piece> upper_envelope(const double *slopes, const double *intercepts, std::size_t count,
                                   unsigned threads) {
-    return envelope_of("upper_envelope", slopes, intercepts, count, 1.0, threads);
+    return envelope_of("upper_envelope", slopes, intercepts, count, Side::upper, threads);
 }
 
 std::vector<Piece> lower_envelope(const double *slopes, const double *intercepts, std::size_t count,
                                   unsigned threads) {
-    return envelope_of("lower_envelope", slopes, intercepts, count, -1.0, threads);
+    return envelope_of("lower_envelope", slopes, intercepts, count, Side::lower, threads);
 }
 
 const Piece *piece_at(const std::vector<Piece> &envelope, double x) {

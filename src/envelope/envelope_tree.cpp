@@ -1,17 +1,15 @@
+// The tree of envelopes: treaps of lines along each node's part of the envelope, and bridges.
 #include "envelope_tree.h"
+#include "hull.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace hidden_lines::detail {
 namespace {
 
-constexpr double max = std::numeric_limits<double>::max();
-constexpr double below_max = 0x1.ffffffffffffep+1023; // the double next below max
-
 // The treap of a and then b, every slope of a below every slope of b.
-TreeLine *join(TreeLine *a, TreeLine *b) {
+TreeLine *concatenated(TreeLine *a, TreeLine *b) {
     if (a == nullptr) {
         return b;
     }
@@ -19,10 +17,10 @@ TreeLine *join(TreeLine *a, TreeLine *b) {
         return a;
     }
     if (a->priority > b->priority) {
-        a->right = join(a->right, b);
+        a->right = concatenated(a->right, b);
         return a;
     }
-    b->left = join(a, b->left);
+    b->left = concatenated(a, b->left);
     return b;
 }
 
@@ -62,7 +60,7 @@ TreeLine *concatenate(TreeLine *a, TreeLine *a_last, TreeLine *b, TreeLine *b_fi
     if (b_first != nullptr) {
         b_first->prev = a_last;
     }
-    return join(a, b);
+    return concatenated(a, b);
 }
 
 // What a step of the search for a bridge learns of one side: nothing, or whether the line
@@ -211,7 +209,7 @@ template <class Node> TreeLine *close(Node *node, TreeLine *left, TreeLine *righ
     }
     a->next = c;
     c->prev = a;
-    return join(keep_left, keep_right);
+    return concatenated(keep_left, keep_right);
 }
 
 // The same, the bridge found.
@@ -286,10 +284,11 @@ const TreeLine *EnvelopeTree::holder(double x) const {
     // The first line of the envelope whose piece ends beyond x, the last ending at the largest
     // double; beyond it x counts as the double below, as pieces() leaves out a line that
     // starts there.
-    const double at = std::min(std::max(x, -max), below_max);
+    const double at = looked_up_at(x);
     const TreeLine *best = nullptr;
     for (const TreeLine *line = root->rest; line != nullptr;) {
-        const double to = line->next == nullptr ? max : breakpoint(line->line, line->next->line);
+        const double to =
+            line->next == nullptr ? open_end : breakpoint(line->line, line->next->line);
         if (to > at) {
             best = line;
             line = line->left;

@@ -1,3 +1,4 @@
+// The tree of envelopes that DynamicEnvelope moves to once erases bring back many lines.
 #ifndef HIDDEN_LINES_ENVELOPE_ENVELOPE_TREE_H
 #define HIDDEN_LINES_ENVELOPE_ENVELOPE_TREE_H
 

@@ -1,13 +1,13 @@
+// evaluate and piece_at: the pieces that hold many values of x, and the values there.
 #include "evaluate.h"
 #include "hidden_lines/envelope.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <system_error>
-#include <thread>
 
 namespace hidden_lines {
 namespace detail {
@@ -35,12 +35,14 @@ std::size_t holder(const Piece *pieces, std::size_t count, double x) {
 namespace {
 
 using detail::holder;
+using detail::part_start;
+using detail::parts_for;
+using detail::run_parts;
 using detail::value_at;
+namespace worth_a_thread = detail::worth_a_thread;
 
 // Values of x examined together: a run of them in order walks the pieces.
 constexpr std::size_t run_length = 1024;
-// Values of x below which a share of a batch is not worth a thread of its own.
-constexpr std::size_t xs_per_thread = std::size_t{1} << 16;
 // Pieces a walk steps over one by one before it searches the rest.
 constexpr std::size_t walk_steps = 8;
 
@@ -135,44 +137,17 @@ std::size_t answer(const Piece *pieces, std::size_t count, const double *xs, std
     return size;
 }
 
-// The threads to share `size` values of x among: `threads`, or one per core for 0, but no
-// more than give each a fair share.
-unsigned threads_for(std::size_t size, unsigned threads) {
-    if (threads == 0) {
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    }
-    return static_cast<unsigned>(
-        std::min<std::size_t>(threads, std::max<std::size_t>(1, size / xs_per_thread)));
-}
-
-// Answers all of xs on `threads` threads, each a stretch of about equal length; the last
-// stretch, and any whose thread cannot be had, on this one. Returns the first NaN's
+// Answers all of xs in `parts` stretches of about equal length at once. Returns the first NaN's
 // position, or size.
-std::size_t answer_on_threads(const Piece *pieces, std::size_t count, const double *xs,
-                              std::size_t size, std::size_t *index, double *y, unsigned threads) {
-    std::vector<std::size_t> first_nan(threads, size);
-    std::vector<std::thread> workers;
-    const std::size_t share = size / threads;
-    for (unsigned t = 0; t < threads; ++t) {
-        const std::size_t from = t * share;
-        const std::size_t length = t + 1 == threads ? size - from : share;
-        const auto part = [=, &first_nan] {
-            const std::size_t nan =
-                answer(pieces, count, xs + from, length, index + from, y + from);
-            first_nan[t] = nan < length ? from + nan : size;
-        };
-        if (t + 1 < threads) {
-            try {
-                workers.emplace_back(part);
-                continue;
-            } catch (const std::system_error &) {
-            }
-        }
-        part();
-    }
-    for (std::thread &worker : workers) {
-        worker.join();
-    }
+std::size_t answer_in_parts(const Piece *pieces, std::size_t count, const double *xs,
+                            std::size_t size, std::size_t *index, double *y, unsigned parts) {
+    std::vector<std::size_t> first_nan(parts, size);
+    run_parts(parts, [&](unsigned k) {
+        const std::size_t from = part_start(size, parts, k);
+        const std::size_t length = part_start(size, parts, k + 1) - from;
+        const std::size_t nan = answer(pieces, count, xs + from, length, index + from, y + from);
+        first_nan[k] = nan < length ? from + nan : size;
+    });
     return *std::min_element(first_nan.begin(), first_nan.end());
 }
 
@@ -193,8 +168,8 @@ void evaluate(const Piece *envelope, std::size_t count, const double *xs, std::s
     if (count == 0) {
         throw std::invalid_argument("evaluate: the envelope has no piece to hold xs[0]");
     }
-    const std::size_t nan =
-        answer_on_threads(envelope, count, xs, size, index, y, threads_for(size, threads));
+    const std::size_t nan = answer_in_parts(envelope, count, xs, size, index, y,
+                                            parts_for(threads, size, worth_a_thread::evaluated_xs));
     if (nan < size) {
         throw std::invalid_argument("evaluate: xs[" + std::to_string(nan) + "] is NaN");
     }

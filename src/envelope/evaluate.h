@@ -1,3 +1,4 @@
+// The piece that holds x and its line's value there, for evaluate and DynamicEnvelope.
 #ifndef HIDDEN_LINES_ENVELOPE_EVALUATE_H
 #define HIDDEN_LINES_ENVELOPE_EVALUATE_H
 

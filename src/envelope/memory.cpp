@@ -1,3 +1,4 @@
+// Memory for large arrays: asking the kernel for huge pages.
 #include "memory.h"
 
 #include <cstdint>

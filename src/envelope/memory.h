@@ -1,3 +1,4 @@
+// Memory for large arrays: huge pages where the kernel gives them, and vectors left unwritten.
 #ifndef HIDDEN_LINES_ENVELOPE_MEMORY_H
 #define HIDDEN_LINES_ENVELOPE_MEMORY_H
 

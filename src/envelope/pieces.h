@@ -1,14 +1,14 @@
+// A solution made the pieces of an envelope, on several threads, by hull.h's piece rule.
 #ifndef HIDDEN_LINES_ENVELOPE_PIECES_H
 #define HIDDEN_LINES_ENVELOPE_PIECES_H
 
 #include "hidden_lines/envelope.h"
-#include "solver.h"
-#include "threads.h"
+#include "hull.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <iterator>
-#include <limits>
 #include <vector>
 
 namespace hidden_lines::detail {
@@ -21,12 +21,12 @@ class PieceMaker {
 public:
     // The piece of a line of the solution, on any thread.
     Piece operator()(Piece piece) const {
-        if (piece.from == piece.to) {
+        if (!has_length(piece.from, piece.to)) {
             some_empty.store(true, std::memory_order_relaxed);
             return piece; // its ends stay equal, to be left out by envelope()
         }
-        piece.from = piece.from == -open_end ? -infinity : piece.from == 0 ? 0.0 : piece.from;
-        piece.to = piece.to == open_end ? infinity : piece.to == 0 ? 0.0 : piece.to;
+        piece.from = piece_from(piece.from);
+        piece.to = piece_to(piece.to);
         return piece;
     }
 
@@ -34,14 +34,13 @@ public:
     std::vector<Piece> envelope(std::vector<Piece> pieces) const {
         if (some_empty) {
             pieces.erase(std::remove_if(pieces.begin(), pieces.end(),
-                                        [](const Piece &p) { return p.from == p.to; }),
+                                        [](const Piece &p) { return !has_length(p.from, p.to); }),
                          pieces.end());
         }
         return pieces;
     }
 
 private:
-    static constexpr double infinity = std::numeric_limits<double>::infinity();
     mutable std::atomic<bool> some_empty{false};
 };
 
@@ -53,7 +52,7 @@ std::vector<Piece> pieces_of(const Solution &solution, unsigned threads, const P
     const auto count = static_cast<std::size_t>(std::end(solution) - first);
     const PieceMaker maker;
     return maker.envelope(
-        made_in_parallel<Piece>(count, threads_for(count, threads),
+        made_in_parallel<Piece>(count, parts_for(threads, count, worth_a_thread::solved_lines),
                                 [&](std::size_t i) { return maker(piece_of(first[i])); }));
 }
 

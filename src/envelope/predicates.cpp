@@ -1,4 +1,6 @@
+// The exact predicates, by doubles, double-double and then GMP rationals and MPFR.
 #include "predicates.h"
+#include "hull.h"
 
 #include <algorithm>
 #include <iterator>
@@ -11,7 +13,6 @@ namespace hidden_lines::detail {
 namespace {
 
 constexpr double epsilon = 0x1p-53; // half the distance from 1 to the next double
-constexpr double max = std::numeric_limits<double>::max();
 
 // An error-free transformation: a - b = d + tail exactly, d being the rounded difference.
 double difference_tail(double a, double b, double d) {
@@ -171,7 +172,7 @@ double exact_crossing(const Dual &p, const Dual &q) {
     const double x = mpfr_get_d(r.rounded, MPFR_RNDN);
     mpfr_set_emin(old_min);
     mpfr_set_emax(old_max);
-    return std::fabs(x) <= max ? x : std::copysign(max, x);
+    return std::fabs(x) <= open_end ? x : std::copysign(open_end, x);
 }
 
 // The crossing n / d, given as the exact sums n = n1 + n2 and d = d1 + d2, in double-double
@@ -194,8 +195,8 @@ double double_double_crossing(double n1, double n2, double d1, double d2) {
     const double y = q0 + q1;
     const double tail = sum_tail(q0, q1, y); // q0 + q1 = y + tail exactly
     // The nearest double is y when q0 + q1 lies strictly inside y's rounding interval.
-    const double up = std::nextafter(y, max) - y;
-    const double down = y - std::nextafter(y, -max);
+    const double up = std::nextafter(y, open_end) - y;
+    const double down = y - std::nextafter(y, -open_end);
     if (0.5 * up - tail > bound && 0.5 * down + tail > bound) {
         return y;
     }

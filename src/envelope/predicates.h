@@ -1,3 +1,4 @@
+// The exact predicates: is a line hidden between two others, where two lines cross, and filters.
 #ifndef HIDDEN_LINES_ENVELOPE_PREDICATES_H
 #define HIDDEN_LINES_ENVELOPE_PREDICATES_H
 

@@ -1,5 +1,7 @@
+// Dropping the lines surely hidden against polygons of sampled lines, and the sample sort.
 #include "presort.h"
-#include "parts.h"
+#include "hull.h"
+#include "parallel.h"
 #include "predicates.h"
 
 #include <algorithm>
@@ -11,10 +13,8 @@
 namespace hidden_lines::detail {
 namespace {
 
-// Entries a thread writes at least when it writes all of them.
-constexpr std::size_t entries_per_writer = std::size_t{1} << 16;
-// Entries a thread takes at least: fewer cost more to hand over than to work through.
-constexpr std::size_t entries_per_thread = std::size_t{1} << 15;
+constexpr std::size_t entries_per_writer = worth_a_thread::written_entries;
+constexpr std::size_t entries_per_thread = worth_a_thread::sieved_entries;
 // Entries below which sorting them all costs less than looking for the hidden ones first.
 constexpr std::size_t drop_from = std::size_t{1} << 14;
 // Entries of the sample whose envelope is the first polygon.
@@ -104,16 +104,17 @@ public:
         std::sort(candidates.begin(), candidates.end(), [](const Dual &a, const Dual &b) {
             return a.m < b.m || (a.m == b.m && a.b > b.b);
         });
-        for (const Dual &line : candidates) {
-            if (!corners.empty() && corners.back().m == line.m) {
-                continue;
-            }
-            while (corners.size() >= 2 &&
-                   hidden_between(corners[corners.size() - 2], corners.back(), line)) {
-                corners.pop_back();
-            }
-            corners.push_back(line);
-        }
+        // The highest of a slope comes first, and no candidate is earlier than another.
+        candidates.erase(keep_one_per_slope(
+                             candidates.begin(), candidates.end(),
+                             [](const Dual &line) { return line.m; },
+                             [](const Dual &line) { return line.b; },
+                             [](const Dual &, const Dual &) { return false; }),
+                         candidates.end());
+        candidates.resize(stack_pass(
+            candidates.data(), candidates.size(), candidates.data(),
+            [](const Dual &p, const Dual &t, const Dual &q) { return hidden_between(p, t, q); }));
+        corners = std::move(candidates);
         for (std::size_t c = 0; c + 1 < corners.size(); ++c) {
             chords.emplace_back(corners[c], corners[c + 1]);
         }
@@ -399,8 +400,8 @@ void sort_by_slope(Entries &entries, unsigned threads) {
     sort_in_parts(entries, parts);
 }
 
-Presorted presorted(const Lines &lines, unsigned threads) {
-    Presorted result{Entries(lines.size()), lines.size()};
+Unhidden less_surely_hidden(const Lines &lines, unsigned threads) {
+    Unhidden result{Entries(lines.size()), lines.size()};
     advise_huge_pages(result.entries.data(), lines.size() * sizeof(Entry));
     std::optional<Polygon> polygon;
     if (lines.size() >= drop_from) {
@@ -414,9 +415,7 @@ Presorted presorted(const Lines &lines, unsigned threads) {
     }
     if (result.not_finite != lines.size()) {
         result.entries.clear();
-        return result;
     }
-    sort_by_slope(result.entries, threads);
     return result;
 }
 

@@ -1,6 +1,7 @@
+// The solver, from lines of increasing slope to the lines uppermost somewhere with their intervals.
 #include "solver.h"
 #include "memory.h"
-#include "threads.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <array>
@@ -13,10 +14,44 @@
 // The solver: the upper envelope of lines sorted by slope is the upper convex hull of their dual
 // points (m, b), walked as a monotone chain. The lines are cut into blocks; each block is first
 // narrowed by chords to the few lines that can be uppermost, then solved by one stack pass, and
-// the blocks' chains are joined by divide and conquer, on several threads, each join ending as
-// soon as it reaches lines that the chains' own passes tested already. Every decision is exact
+// the blocks' chains are bridged by divide and conquer, on several threads, each bridge ending
+// as soon as it reaches lines that the chains' own passes tested already. Every decision is exact
 // (predicates.h). docs/design.md tells the whole story.
+//
+// The steps, in the order of this file:
+//   solve              the driver: two lines or fewer at once, else exactly, else in doubles
+//   solve_pair         two lines
+//   solve_exactly      finite lines, in blocks:
+//     solve_blocks     divide and conquer over the blocks, on several threads
+//       solve_block    narrowed by chords, the stack pass, the starts of the lines kept
+//       bridge_chains  one chain of the chains of two neighbouring stretches of blocks
+//     write_solution   the lines kept with their intervals, on several threads
+//   solve_in_doubles   lines with a NaN or an infinity, as they always were solved
 namespace hidden_lines::detail {
+namespace {
+
+void write_whole(const Kept *lines, std::size_t count, SolutionWriter &out);
+void solve_pair(const Duals &lines, SolutionWriter &out);
+bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out);
+void solve_in_doubles(const Duals &lines, SolutionWriter &out);
+
+} // namespace
+
+void solve(const Duals &lines, unsigned threads, SolutionWriter &out) {
+    if (lines.size() == 2) {
+        solve_pair(lines, out);
+        return;
+    }
+    if (lines.size() < 2) {
+        const Kept alone{0, -open_end, open_end};
+        write_whole(&alone, lines.size(), out);
+        return;
+    }
+    if (!solve_exactly(lines, threads, out)) {
+        solve_in_doubles(lines, out);
+    }
+}
+
 namespace {
 
 // True when the first count lines are all finite.
@@ -51,7 +86,7 @@ void solve_pair(const Duals &lines, SolutionWriter &out) {
 // Exact arithmetic, for finite lines: the lines kept are those uppermost somewhere, decided
 // exactly, and each boundary is the exact crossing of its two lines, rounded once.
 
-// Lines a block solves with one stack pass; the blocks are joined by divide and conquer.
+// Lines a block solves with one stack pass; the blocks' chains are bridged by divide and conquer.
 constexpr std::size_t block_size = 4096;
 
 // The partial solutions of the blocks: the lines kept of block k are input[k * block_size +
@@ -68,8 +103,8 @@ struct Blocks {
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
 
-    explicit Blocks(const Duals &input)
-        : input(input), count(input.size()), offsets(new std::uint32_t[count]),
+    explicit Blocks(const Duals &lines)
+        : input(lines), count(lines.size()), offsets(new std::uint32_t[count]),
           starts(new double[count]), begin(blocks()), end(blocks()), next(blocks()),
           previous(blocks()) {
         advise_huge_pages(offsets.get(), count * sizeof(std::uint32_t));
@@ -105,7 +140,7 @@ struct Lift {
     double span;
     double drop;
 
-    Lift(const Dual &p, const Dual &q) : p(p), span(q.m - p.m), drop(p.b - q.b) {}
+    Lift(const Dual &from, const Dual &to) : p(from), span(to.m - from.m), drop(from.b - to.b) {}
     double of(const Dual &t) const { return (t.b - p.b) * span + drop * (t.m - p.m); }
 };
 
@@ -252,11 +287,10 @@ std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::
     const auto hidden = [&](std::uint32_t p, std::uint32_t t, std::uint32_t q) {
         return hidden_between(lines[p], lines[t], lines[q]);
     };
-    return static_cast<std::uint32_t>(
-        stack_pass(kept, count, kept, 0, hidden, [](std::uint32_t, std::uint32_t) {}));
+    return static_cast<std::uint32_t>(stack_pass(kept, count, kept, hidden));
 }
 
-// Sets where each line kept in a block starts, but the first: a join may drop lines at either
+// Sets where each line kept in a block starts, but the first: a bridge may drop lines at either
 // end of the block, but never changes which line comes before another that it keeps.
 void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count,
                 double *starts) {
@@ -288,7 +322,7 @@ void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     blocks.end[k] = cursor;
 }
 
-// The ends of a partial solution, for the join: the lines near its end and near its start,
+// The ends of a partial solution, for the bridge: the lines near its end and near its start,
 // each removed from its side.
 class ChainEnds {
 public:
@@ -335,11 +369,12 @@ private:
     Chain &c;
 };
 
-// Joins two partial solutions of neighbouring stretches of lines: the stack pass over the lower
-// solution followed by the upper one, which ends as soon as the top two lines of the stack are
-// neighbours in the upper solution, since every later test is one the upper solution's own pass
-// made already, on the same three lines. So a join costs the lines it drops.
-Chain join(Blocks &blocks, Chain lower, Chain upper) {
+// Bridges two partial solutions of neighbouring stretches of lines into one chain: the stack pass
+// over the lower solution followed by the upper one, which ends as soon as the top two lines of the
+// stack are neighbours in the upper solution, since every later test is one the upper solution's
+// own pass made already, on the same three lines. So a bridge costs the lines it drops.
+Chain bridge_chains(Blocks &blocks, Chain lower, Chain upper) {
+    // Not hull.h's stack_pass: this one walks the chains' blocks from both ends and stops early.
     ChainEnds low(blocks, lower);
     ChainEnds up(blocks, upper);
     for (;;) {
@@ -375,11 +410,13 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     Chain upper{};
     if (threads > 1) {
         std::size_t upper_cursor = middle * block_size;
-        run_both([&] { lower = solve_blocks(blocks, first, middle, lower_threads, cursor); },
-                 [&] {
-                     upper =
-                         solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
-                 });
+        run_parts(2, [&](unsigned k) {
+            if (k == 0) {
+                upper = solve_blocks(blocks, middle, last, threads - lower_threads, upper_cursor);
+            } else {
+                lower = solve_blocks(blocks, first, middle, lower_threads, cursor);
+            }
+        });
     } else {
         lower = solve_blocks(blocks, first, middle, 1, cursor);
         upper = solve_blocks(blocks, middle, last, 1, cursor);
@@ -389,7 +426,7 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
     if (blocks.not_finite) {
         return {first, last - 1};
     }
-    return join(blocks, lower, upper);
+    return bridge_chains(blocks, lower, upper);
 }
 
 // Where each block of a solved chain puts its lines in the solution.
@@ -451,9 +488,22 @@ void write_stretches(const Blocks &blocks, const std::vector<Stretch> &stretches
 void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWriter &out) {
     const std::vector<Stretch> stretches = set_block_starts(blocks, chain);
     out.begin(stretches.back().at);
-    in_parallel(0, stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
+    run_ranges(stretches.size() - 1, threads, [&](std::size_t from, std::size_t to) {
         write_stretches(blocks, stretches, from, to, out);
     });
+}
+
+// Solves finite lines exactly into out; false, with nothing written, when a line is not finite.
+bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
+    Blocks blocks(lines);
+    const unsigned used = parts_for(threads, lines.size(), worth_a_thread::solved_lines);
+    std::size_t cursor = 0;
+    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
+    if (blocks.not_finite) {
+        return false;
+    }
+    write_solution(blocks, chain, used, out);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -463,7 +513,7 @@ void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWrite
 
 // Cuts the last line of a lower solution where the first line of the upper one rises above it,
 // and starts the upper line there. An earlier lower line that the upper line rises above is
-// hidden after the join, and the stack pass drops it.
+// hidden after the two are put together, and the stack pass drops it.
 void cut_lower_in_doubles(const Duals &lines, Kept &last, Kept &first_upper) {
     const double x = crossing_in_doubles(lines[last.position], lines[first_upper.position]);
     if (last.to > x) {
@@ -507,26 +557,5 @@ void solve_in_doubles(const Duals &lines, SolutionWriter &out) {
 }
 
 } // namespace
-
-void solve(const Duals &lines, unsigned threads, SolutionWriter &out) {
-    if (lines.size() == 2) {
-        solve_pair(lines, out);
-        return;
-    }
-    if (lines.size() < 2) {
-        const Kept alone{0, -open_end, open_end};
-        write_whole(&alone, lines.size(), out);
-        return;
-    }
-    Blocks blocks(lines);
-    const unsigned used = threads_for(lines.size(), threads);
-    std::size_t cursor = 0;
-    const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
-    if (blocks.not_finite) {
-        solve_in_doubles(lines, out);
-        return;
-    }
-    write_solution(blocks, chain, used, out);
-}
 
 } // namespace hidden_lines::detail

@@ -1,24 +1,21 @@
+// The solver's view of the lines (Duals), what it writes (Kept, SolutionWriter), and solve_into.
 #ifndef HIDDEN_LINES_ENVELOPE_SOLVER_H
 #define HIDDEN_LINES_ENVELOPE_SOLVER_H
 
+#include "hull.h"
 #include "memory.h"
+#include "parallel.h"
 #include "predicates.h"
-#include "threads.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace hidden_lines::detail {
-
-// The ends of an interval that reaches to the far left or right, as the solver writes them: the
-// extreme finite doubles, so that a crossing beyond them is clamped to them.
-constexpr double open_end = std::numeric_limits<double>::max();
 
 // The lines of a problem as the solver reads them, in place in the caller's array: line i is
 // y = m * x + b with m and b the two doubles at base + i * stride, in that order. A mirrored
@@ -35,8 +32,8 @@ public:
     }
 
     Duals mirrored() const {
-        return Duals(count_ == 0 ? base : base + (count_ - 1) * stride, -stride, count_,
-                     sign_bits ^ negative);
+        return Duals(count_ == 0 ? base_ : base_ + (count_ - 1) * stride_, -stride_, count_,
+                     sign_bits_ ^ negative);
     }
 
     std::size_t size() const { return count_; }
@@ -44,8 +41,8 @@ public:
     Dual operator[](std::size_t i) const {
         std::uint64_t mb[2];
         std::memcpy(mb, address(i), sizeof mb);
-        mb[0] ^= sign_bits;
-        mb[1] ^= sign_bits;
+        mb[0] ^= sign_bits_;
+        mb[1] ^= sign_bits_;
         Dual line;
         std::memcpy(&line.m, &mb[0], sizeof line.m);
         std::memcpy(&line.b, &mb[1], sizeof line.b);
@@ -53,16 +50,16 @@ public:
     }
 
     // The lines from i on.
-    Duals from(std::size_t i) const { return Duals(address(i), stride, count_ - i, sign_bits); }
+    Duals from(std::size_t i) const { return Duals(address(i), stride_, count_ - i, sign_bits_); }
 
     // Where line i is held, for the cache.
     const char *address(std::size_t i) const {
-        return base + static_cast<std::ptrdiff_t>(i) * stride;
+        return base_ + static_cast<std::ptrdiff_t>(i) * stride_;
     }
 
     // The position in the viewed array of line i of this view.
     std::size_t source(std::size_t i) const {
-        return stride > 0 || count_ == 0 ? i : count_ - 1 - i;
+        return stride_ > 0 || count_ == 0 ? i : count_ - 1 - i;
     }
 
 private:
@@ -70,12 +67,12 @@ private:
     static constexpr std::uint64_t negative = std::uint64_t{1} << 63;
 
     Duals(const char *base, std::ptrdiff_t stride, std::size_t count, std::uint64_t sign_bits)
-        : base(base), stride(stride), count_(count), sign_bits(sign_bits) {}
+        : base_(base), stride_(stride), count_(count), sign_bits_(sign_bits) {}
 
-    const char *base;
-    std::ptrdiff_t stride;
+    const char *base_;
+    std::ptrdiff_t stride_;
     std::size_t count_;
-    std::uint64_t sign_bits; // 0, or negative for a mirrored view
+    std::uint64_t sign_bits_; // 0, or negative for a mirrored view
 };
 
 // A line of a solution: its position in the problem and the interval on which it is uppermost.
@@ -107,69 +104,24 @@ protected:
 // comparison of two crossings, as they always were.
 void solve(const Duals &lines, unsigned threads, SolutionWriter &out);
 
-// The solution of the lines as the vector of make(kept) of its lines, made as the solver writes
-// them: on one thread pushed in order; on several each run written in place into the vector,
-// made whole first, or, for elements that cannot be made before, into scratch storage while
-// its share of the vector's pages is faulted in, so that one thread only copies the elements.
+// The solution of the lines as the vector of make(kept) of its lines, collected as the solver
+// writes them.
 template <class T, class Make>
 std::vector<T> solve_into(const Duals &lines, unsigned threads, const Make &make) {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    constexpr bool made_first = std::is_default_constructible_v<T>;
     class Writer final : public SolutionWriter {
     public:
-        Writer(const Make &make, unsigned threads)
-            : make(make), threads(threads), in_place(threads <= 1) {}
-        ~Writer() { std::allocator<T>().deallocate(scratch, size); }
-        Writer(const Writer &) = delete;
-        Writer &operator=(const Writer &) = delete;
+        Writer(const Make &make_of, unsigned threads) : make_(make_of), made_(threads) {}
 
-        void begin(std::size_t count) override {
-            size = count;
-            made.reserve(size);
-            advise_huge_pages(made.data(), size * sizeof(T));
-            if constexpr (made_first) {
-                if (!in_place) {
-                    // Faulted in on all threads first: on one, touching fresh pages costs more
-                    // than making the elements.
-                    in_parallel(0, size, threads, [&](std::size_t from, std::size_t to) {
-                        populate(made.data() + from, (to - from) * sizeof(T));
-                    });
-                    made.resize(size);
-                }
-            } else if (!in_place) {
-                scratch = std::allocator<T>().allocate(size);
-                advise_huge_pages(scratch, size * sizeof(T));
-            }
-        }
+        void begin(std::size_t count) override { made_.begin(count); }
         void write(std::size_t at, const Kept *lines, std::size_t count) override {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (in_place) {
-                    made.push_back(make(lines[i]));
-                } else if constexpr (made_first) {
-                    made[at + i] = make(lines[i]);
-                } else {
-                    ::new (static_cast<void *>(scratch + at + i)) T(make(lines[i]));
-                }
-            }
-            if (!in_place && !made_first) {
-                populate(made.data() + at, count * sizeof(T));
-            }
+            made_.put(at, count, [&](std::size_t i) { return make_(lines[i]); });
         }
-        std::vector<T> result() {
-            if (!in_place && !made_first) {
-                made.assign(scratch, scratch + size);
-            }
-            return std::move(made);
-        }
+        std::vector<T> result() { return made_.result(); }
 
     private:
-        const Make &make;
-        unsigned threads;
-        bool in_place; // one thread writes the runs in order, straight into the vector
-        std::vector<T> made;
-        T *scratch = nullptr;
-        std::size_t size = 0;
-    } writer(make, threads_for(lines.size(), threads));
+        const Make &make_;
+        Collected<T> made_;
+    } writer(make, parts_for(threads, lines.size(), worth_a_thread::solved_lines));
     solve(lines, threads, writer);
     return writer.result();
 }
@@ -189,25 +141,6 @@ inline double crossing_in_doubles(const Dual &p, const Dual &q) {
 // before t does, by the two crossings in doubles.
 inline bool hidden_in_doubles(const Dual &p, const Dual &t, const Dual &q) {
     return crossing_in_doubles(t, p) > crossing_in_doubles(q, p);
-}
-
-// The stack pass that every join of the solver ends with: reads in[top, count) in order and
-// keeps the lines still uppermost somewhere as a stack at the front of out, whose first `top`
-// lines are kept already. The line T on top goes when hidden(P, T, Q) says that the next line Q
-// rises above the line P below T before T does; dropped(P, Q) is told of it first. in and out
-// may be one array, since the stack never outgrows the lines read. Returns the stack's size.
-template <class Item, class Hidden, class Dropped>
-std::size_t stack_pass(Item *in, std::size_t count, Item *out, std::size_t top,
-                       const Hidden &hidden, const Dropped &dropped) {
-    for (std::size_t i = top; i < count; ++i) {
-        Item &q = in[i];
-        while (top >= 2 && hidden(out[top - 2], out[top - 1], q)) {
-            dropped(out[top - 2], q);
-            --top;
-        }
-        out[top++] = q;
-    }
-    return top;
 }
 
 } // namespace hidden_lines::detail

@@ -226,11 +226,12 @@ TEST_P(Fooling, LargeInputsKeepTheirEnvelopeOnEveryNumberOfThreads) {
     }
     EXPECT_EQ("", pieces_difference(envelope_in_parts(given),
                                     hidden_lines::upper_envelope(slopes, intercepts)));
-    const hidden_lines::detail::Lines lines{slopes.data(), intercepts.data(), slopes.size(), 1.0};
-    const Entries once = hidden_lines::detail::presorted(lines, 1).entries;
+    const hidden_lines::detail::Lines lines{slopes.data(), intercepts.data(), slopes.size(),
+                                            hidden_lines::Side::upper};
+    const Entries once = hidden_lines::detail::less_surely_hidden(lines, 1).entries;
     EXPECT_LT(once.size(), given.size() / 2) << "too few dropped to test the dropping";
     for (const unsigned threads : thread_counts) {
-        const Entries entries = hidden_lines::detail::presorted(lines, threads).entries;
+        const Entries entries = hidden_lines::detail::less_surely_hidden(lines, threads).entries;
         ASSERT_EQ(once.size(), entries.size()) << threads << " threads";
         for (std::size_t i = 0; i < once.size(); ++i) {
             ASSERT_EQ(once[i].index, entries[i].index) << threads << " threads, entry " << i;
@@ -245,6 +246,8 @@ TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
     const std::vector<Given> given = GetParam().make(random, 3000);
     const Lines lines = lines_of(given);
     for (const double sign : {1.0, -1.0}) {
+        const hidden_lines::Side side =
+            sign > 0 ? hidden_lines::Side::upper : hidden_lines::Side::lower;
         const auto envelope = [&](std::size_t from, std::size_t to) {
             const std::vector<double> s(lines.slopes.begin() + from, lines.slopes.begin() + to);
             const std::vector<double> i(lines.intercepts.begin() + from,
@@ -260,7 +263,7 @@ TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
             EXPECT_EQ("",
                       pieces_difference(envelope(0, given.size()),
                                         hidden_lines::detail::join_envelopes(
-                                            envelope(0, cut), envelope(cut, given.size()), sign)))
+                                            envelope(0, cut), envelope(cut, given.size()), side)))
                 << "sign " << sign << ", cut at " << cut;
         }
         const std::vector<std::size_t> cuts{0, 1, 1000, 1001, 2500, given.size()};
@@ -271,7 +274,7 @@ TEST_P(Fooling, JoinedEnvelopesAreTheEnvelopeOfAllTheLines) {
             }
             EXPECT_EQ("", pieces_difference(envelope(0, given.size()),
                                             hidden_lines::detail::envelope_of_envelopes(
-                                                envelopes, sign, threads)))
+                                                envelopes, side, threads)))
                 << "sign " << sign << ", threads " << threads;
         }
     }
@@ -286,11 +289,13 @@ TEST_P(Fooling, LinesTheSieveHidesAreOnNoPiece) {
     const double *intercepts = lines.intercepts.data();
     const std::size_t before = given.size() / 3;
     for (const double sign : {1.0, -1.0}) {
+        const hidden_lines::Side side =
+            sign > 0 ? hidden_lines::Side::upper : hidden_lines::Side::lower;
         const auto envelope = [&](std::size_t count) {
             return sign > 0 ? hidden_lines::upper_envelope(slopes, intercepts, count)
                             : hidden_lines::lower_envelope(slopes, intercepts, count);
         };
-        const hidden_lines::detail::EnvelopeSieve sieve(envelope(before), sign);
+        const hidden_lines::detail::EnvelopeSieve sieve(envelope(before), side);
         std::vector<bool> on_a_piece(given.size());
         for (const Piece &piece : envelope(given.size())) {
             on_a_piece[piece.index] = true;

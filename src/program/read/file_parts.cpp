@@ -1,7 +1,7 @@
 // A regular file cut at line ends into parts, each read into its envelope, and their joining.
 #include "read/file_parts.h"
 #include "join.h"
-#include "parts.h"
+#include "parallel.h"
 #include "read/running_envelope.h"
 
 #include <algorithm>
@@ -188,10 +188,10 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
         throw std::length_error("the input holds more lines than the ids can number");
     }
     Line::take_ids(read.lines);
-    read.pieces = envelopes.size() == 1
-                      ? std::move(envelopes.front())
-                      : hidden_lines::detail::envelope_of_envelopes(
-                            std::move(envelopes), side == Side::upper ? 1.0 : -1.0, threads);
+    read.pieces =
+        envelopes.size() == 1
+            ? std::move(envelopes.front())
+            : hidden_lines::detail::envelope_of_envelopes(std::move(envelopes), side, threads);
     return read;
 }
 

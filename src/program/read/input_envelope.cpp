@@ -2,7 +2,7 @@
 #include "read/input_envelope.h"
 #include "base/worker_pool.h"
 #include "join.h"
-#include "parts.h"
+#include "parallel.h"
 #include "read/file_parts.h"
 #include "read/parallel_reader.h"
 #include "read/running_envelope.h"
@@ -34,8 +34,7 @@ InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
     return result;
 }
 
-// Blocks of fewer bytes cost more to hand to another thread than to read.
-constexpr std::size_t read_ahead_from = std::size_t{1} << 16;
+constexpr std::size_t read_ahead_from = hidden_lines::detail::worth_a_thread::read_ahead_bytes;
 
 // Reads the input block by block, each block filled but at the end of the input, so that a
 // pipe's small reads make blocks large enough for all threads. The next block is read on a
@@ -186,7 +185,7 @@ std::vector<hidden_lines::Piece> joined(std::vector<hidden_lines::Piece> parts,
     if (parts.empty()) {
         return rest;
     }
-    return hidden_lines::detail::join_envelopes(parts, rest, side == Side::upper ? 1.0 : -1.0);
+    return hidden_lines::detail::join_envelopes(parts, rest, side);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "read/loader.h"
 #include "base/escaped.h"
 #include "base/progress.h"
+#include "hull.h"
 #include "memory.h"
 #include "read/line_memory.h"
 #include "read/parallel_reader.h"
@@ -151,27 +152,11 @@ std::size_t count_pairs_at_most(std::string_view text) {
 // so one sort by slope alone is enough.
 std::vector<Line> highest_by_slope(std::vector<Line> lines) {
     std::sort(lines.begin(), lines.end());
-    std::size_t kept = 0;
-    for (std::size_t first = 0; first < lines.size();) {
-        std::size_t earliest = first; // the lowest id
-        std::size_t best = first;     // the greatest intercept that is no NaN, lowest id first
-        std::size_t end = first + 1;
-        for (; end < lines.size() && lines[end] == lines[first]; ++end) {
-            const Line &line = lines[end];
-            if (line.get_id() < lines[earliest].get_id()) {
-                earliest = end;
-            }
-            const double y = line.get_ycept();
-            const double best_y = lines[best].get_ycept();
-            if (std::isnan(best_y) || y > best_y ||
-                (y == best_y && line.get_id() < lines[best].get_id())) {
-                best = end;
-            }
-        }
-        lines[kept++] = std::isnan(lines[earliest].get_ycept()) ? lines[earliest] : lines[best];
-        first = end;
-    }
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
+    lines.erase(hidden_lines::detail::keep_one_per_slope(
+                    lines.begin(), lines.end(), [](const Line &l) { return l.get_slope(); },
+                    [](const Line &l) { return l.get_ycept(); },
+                    [](const Line &a, const Line &b) { return a.get_id() < b.get_id(); }),
+                lines.end());
     return lines;
 }
 

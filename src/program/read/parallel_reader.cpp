@@ -1,6 +1,6 @@
 // The body reader that cuts each block at line ends and reads its parts on all threads.
 #include "read/parallel_reader.h"
-#include "parts.h"
+#include "parallel.h"
 #include "read/line_memory.h"
 
 #include <algorithm>
@@ -9,8 +9,7 @@
 
 namespace {
 
-// Bytes a thread reads at least: fewer cost more to hand over than to read.
-constexpr std::size_t bytes_per_thread = std::size_t{1} << 17;
+constexpr std::size_t bytes_per_thread = hidden_lines::detail::worth_a_thread::read_bytes;
 
 // A piece of whole lines and what its BodyReader made of it.
 struct PieceRead {
@@ -109,7 +108,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
         reads.back().piece = piece;
     }
     const auto count_parts = static_cast<unsigned>(reads.size());
-    in_parallel(count_parts, [&](unsigned k) {
+    run_parts(count_parts, [&](unsigned k) {
         reads[k].line_ends = static_cast<std::size_t>(
             std::count(reads[k].piece.begin(), reads[k].piece.end(), '\n'));
     });
@@ -120,7 +119,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
                             expected_pairs(read.piece.size()));
         piece_line += read.line_ends;
     }
-    in_parallel(count_parts, [&](unsigned k) { read_piece(reads[k]); });
+    run_parts(count_parts, [&](unsigned k) { read_piece(reads[k]); });
     std::size_t count = 0;
     bool settled = true;
     for (const PieceRead &read : reads) {
@@ -137,7 +136,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     for (const PieceRead &read : reads) {
         first_ids.push_back(Line::take_ids(read.lines.size()));
     }
-    in_parallel(count_parts, [&](unsigned k) {
+    run_parts(count_parts, [&](unsigned k) {
         std::int32_t id = first_ids[k];
         for (Line &read_line : reads[k].lines) {
             read_line.set_id(id++);
@@ -167,7 +166,7 @@ WorkerPool &ParallelBodyReader::workers() {
 }
 
 // Runs part(k) for each k below parts: here alone for one part, else on the workers.
-void ParallelBodyReader::in_parallel(unsigned parts, const std::function<void(unsigned)> &part) {
+void ParallelBodyReader::run_parts(unsigned parts, const std::function<void(unsigned)> &part) {
     if (parts == 1) {
         part(0);
     } else {

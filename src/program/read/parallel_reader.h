@@ -52,7 +52,7 @@ private:
     bool at_start_of_file() const;
     std::size_t expected_pairs(std::size_t bytes) const;
     WorkerPool &workers();
-    void in_parallel(unsigned parts, const std::function<void(unsigned)> &part);
+    void run_parts(unsigned parts, const std::function<void(unsigned)> &part);
 
     unsigned threads_;
     std::size_t first_line_; // of the body

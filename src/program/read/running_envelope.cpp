@@ -1,6 +1,7 @@
 // The running envelope: its chunks solved and joined, and the lines it sieves out.
 #include "read/running_envelope.h"
 #include "join.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,7 @@ namespace {
 // The pieces of an envelope beyond which testing lines against it costs more than it saves.
 constexpr std::size_t sieve_pieces = std::size_t{1} << 12;
 
-// Chunks of fewer lines cost more to hand to another thread than to solve.
-constexpr std::size_t hand_over_from = std::size_t{1} << 12;
+constexpr std::size_t hand_over_from = hidden_lines::detail::worth_a_thread::chunk_lines;
 
 // The envelope of the side of a chunk's lines, held in batches, on up to `threads` threads; the
 // index of a piece is that of its line.
@@ -89,8 +89,7 @@ void RunningEnvelope::join(std::size_t order, std::vector<hidden_lines::Piece> s
     if (failed_) {
         return;
     }
-    current_ =
-        hidden_lines::detail::join_envelopes(current_, solved, side_ == Side::upper ? 1.0 : -1.0);
+    current_ = hidden_lines::detail::join_envelopes(current_, solved, side_);
     known_ = current_.size();
     ++joined_;
     turn_.notify_all();
@@ -170,8 +169,7 @@ void Chunker::hand_over() {
     if (sieving_) {
         const std::vector<hidden_lines::Piece> &pieces = envelope_.pieces();
         sieving_ = pieces.size() <= sieve_pieces;
-        sieve_ = sieving_ ? hidden_lines::detail::EnvelopeSieve(pieces,
-                                                                side_ == Side::upper ? 1.0 : -1.0)
+        sieve_ = sieving_ ? hidden_lines::detail::EnvelopeSieve(pieces, side_)
                           : hidden_lines::detail::EnvelopeSieve();
     }
 }

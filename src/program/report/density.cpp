@@ -1,5 +1,6 @@
 // Counting the lines through each cell of the density view.
 #include "report/density.h"
+#include "parallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +8,7 @@
 
 namespace {
 
-// The lines below this count are counted on one thread: starting threads would cost more.
-constexpr std::size_t lines_per_thread = 1 << 15;
+constexpr std::size_t lines_per_thread = hidden_lines::detail::worth_a_thread::counted_lines;
 
 // The difference arrays of the grid, in which a run of cells costs two writes: down each
 // column, (rows + 1) entries a column, for runs of rows, and along each row, (columns + 1)
@@ -174,20 +174,13 @@ private:
     double cell_height_;
 };
 
-// The number of threads to count with: as asked, else one per core, and no more than the
-// lines fill.
-unsigned threads_for(std::size_t lines, unsigned asked) {
-    const unsigned cores = asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t fill = std::max<std::size_t>(1, lines / lines_per_thread);
-    return static_cast<unsigned>(std::min<std::size_t>(cores, fill));
-}
-
 } // namespace
 
 DensityGrid count_crossings(const std::vector<Line> &lines, const Axes &axes, unsigned columns,
                             unsigned rows, unsigned threads) {
     const Counter counter(axes, columns, rows);
-    const unsigned workers = threads_for(lines.size(), threads);
+    const unsigned workers =
+        hidden_lines::detail::parts_for(threads, lines.size(), lines_per_thread);
     std::vector<Differences> parts(workers, counter.differences());
     const auto count_share = [&](unsigned worker) {
         const std::size_t begin = lines.size() * worker / workers;

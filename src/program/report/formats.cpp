@@ -3,7 +3,7 @@
 #include "base/Line.h"
 #include "base/progress.h"
 #include "base/worker_pool.h"
-#include "parts.h"
+#include "parallel.h"
 #include "report/interruption.h"
 
 #include <cerrno>
@@ -126,7 +126,7 @@ void append_json_sample(std::string &out, const Sample &sample) {
 
 // Rows a thread formats at a time: enough that handing them over costs little, few enough that
 // the texts of all threads stay small.
-constexpr std::size_t rows_per_part = std::size_t{1} << 13;
+constexpr std::size_t rows_per_part = hidden_lines::detail::worth_a_thread::written_rows;
 
 // Writes row(text, piece, i) of every piece in order. A large envelope is formatted on up to
 // `threads` threads (0: one per core), kept for all its rounds, a part of rows each, while this

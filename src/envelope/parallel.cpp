@@ -1,4 +1,5 @@
-#include "threads.h"
+// Parallel work: the threads a call runs on and faulting in pages ahead of the threads.
+#include "parallel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,12 +16,6 @@ unsigned thread_count(unsigned requested) {
     }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : cores;
-}
-
-unsigned threads_for(std::size_t items, unsigned requested) {
-    constexpr std::size_t items_per_thread = std::size_t{1} << 16;
-    return static_cast<unsigned>(std::min<std::size_t>(
-        thread_count(requested), std::max<std::size_t>(1, items / items_per_thread)));
 }
 
 void populate(void *start, std::size_t bytes) {
