@@ -42,7 +42,8 @@ class CMakeBuild(build_ext):
         except ImportError:
             pass
         subprocess.run(configure, check=True)
-        jobs = [] if "CMAKE_BUILD_PARALLEL_LEVEL" in os.environ else ["-j", str(min(4, os.cpu_count() or 1))]
+        jobs = ([] if "CMAKE_BUILD_PARALLEL_LEVEL" in os.environ else
+                ["-j", str(min(4, os.cpu_count() or 1))])
         subprocess.run([cmake, "--build", build, "--target", "hidden_lines_python", *jobs],
                        check=True)
         package = Path(self.get_ext_fullpath(ext.name)).parent
@@ -57,4 +58,5 @@ class CMakeBuild(build_ext):
 setup(version=project_version(),
       ext_modules=[Extension("hidden_lines._envelope", sources=[])],
       cmdclass={"build_ext": CMakeBuild},
-      options={"build": {"build_base": str(BUILD_BASE)}, "egg_info": {"egg_base": str(BUILD_BASE)}})
+      options={"build": {"build_base": str(BUILD_BASE)},
+               "egg_info": {"egg_base": str(BUILD_BASE)}})

@@ -142,7 +142,8 @@ def test_errors(slopes, intercepts, error, message):
 # arrays: the error names the argument (and the position of the value).
 REFUSED = [
     (np.ma.masked_array([1.0, 2.0], [False, True]), TypeError, "{} is a masked array"),
-    (np.array([0, 1, -(2**53 + 1)], np.int64), ValueError, r"{}\[2\] is -9007199254740993, above 2\*\*53"),
+    (np.array([0, 1, -(2**53 + 1)], np.int64), ValueError,
+     r"{}\[2\] is -9007199254740993, above 2\*\*53"),
     (np.array([[0, 2**64 - 1]], np.uint64), ValueError, r"{}\[0, 1\] is 18446744073709551615"),
     (np.array([1.0, 2.0], object), TypeError, "{} must be an array of real numbers, not of object"),
     ([1, 2**70], TypeError, "{} must be an array of real numbers, not of object"),

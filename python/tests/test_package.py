@@ -5,7 +5,6 @@ import ast
 import importlib.metadata
 import inspect
 import os
-import re
 import subprocess
 import sys
 from pathlib import Path
@@ -60,17 +59,15 @@ def docstring_parameters(function, name):
 @pytest.mark.parametrize("module,stub", [(_envelope, "_envelope.pyi"),
                                          (hidden_lines.dask, "dask.pyi")])
 def test_every_function_is_stubbed_with_the_names_of_its_signature(module, stub):
-    stubbed = stub_parameters(stub)
-    for qualified, parameters in stubbed.items():
+    for qualified, parameters in stub_parameters(stub).items():
         owner, _, name = qualified.rpartition(".")
         function = getattr(getattr(module, owner) if owner else module, name)
         if name == "__len__":
             continue
-        if name == "__init__":
-            name = "__init__"
         assert docstring_parameters(function, name) == parameters, qualified
         assert "handle" not in function.__doc__.splitlines()[0]
-        if not hasattr(function, "__text_signature__"):
+        # A function written in Python has the same names in its own signature.
+        if inspect.isfunction(function):
             assert list(inspect.signature(function).parameters) == [
                 p for p in parameters if p != "*"]
 
