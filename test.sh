@@ -22,7 +22,8 @@ werror=-DHIDDEN_LINES_WERROR=${HIDDEN_LINES_WERROR:-OFF}
 need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libgtest-dev \
     nlohmann-json3-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps libxml2-utils \
     poppler-utils pybind11-dev python3-dev python3-numpy python3-pytest python3-dask \
-    python3-distributed python3-pandas
+    python3-distributed python3-pandas python3-venv python3-pip python3-setuptools python3-wheel \
+    python3-pybind11 python3-mypy
 if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)

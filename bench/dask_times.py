@@ -61,8 +61,8 @@ def main():
                              for number in range(PARTITIONS)]
                     frame = dask.dataframe.from_delayed(parts, meta=part(shape, 0, 0)).persist()
                     distributed.wait(frame)
-                    reduced = median_seconds(lambda: hidden_lines.dask.upper_envelope(frame),
-                                             repeats)
+                    reduced = median_seconds(
+                        lambda: hidden_lines.dask.upper_envelope(frame, compute=True), repeats)
                 print(f"{lines}\t{shape}\t{workers}\t{reduced:.3f}\t{single:.3f}", flush=True)
 
 

@@ -38,7 +38,7 @@ for pieces in (1_000, 1_000_000):
         what = f"{order} x=1e7, 1e{len(str(pieces)) - 1} pieces"
         base = median_ns(lambda: floor(breakpoints, slopes, intercepts, xs)) / count
         for threads, name in ((1, "1 thread"), (0, "all threads")):
-            mine = median_ns(lambda: hidden_lines.evaluate(envelope, xs, threads)) / count
+            mine = median_ns(lambda: hidden_lines.evaluate(envelope, xs, threads=threads)) / count
             target = ("<= 1.2x: " + ("holds" if mine <= 1.2 * base else "MISSED")
                       if threads == 1 else "")
             print(f"python evaluate ns/x\t{name} / numpy searchsorted + slope[i] * x + intercept[i], {what}"

@@ -1,14 +1,19 @@
 """The upper and lower envelopes of straight lines y = slope * x + intercept.
 
-upper_envelope(slopes, intercepts) and lower_envelope(slopes, intercepts) take numpy arrays or
-sequences of numbers (and threads=N, one thread per core by default) and return the envelope's pieces by increasing x as a structured array of
-piece_dtype: index (the line's position in the input), slope, intercept, from and to.
-piece_at(envelope, x) gives the piece that holds x, and evaluate(envelope, xs) the line and its
-value at every x of an array at once. DynamicEnvelope holds lines that come and go, exactly.
-hidden_lines.dask computes the envelope of a Dask DataFrame, partition by partition.
+upper_envelope(slopes, intercepts, *, threads=0) and lower_envelope(...) take numpy arrays or
+sequences of real numbers and return the envelope's pieces by increasing x as a structured
+array of piece_dtype: index (the line's position in the input), slope, intercept, from and to.
+piece_at(envelope, x) gives the piece that holds x, and evaluate(envelope, x, *, threads=0) the
+line and its value at x, a scalar or an array of any shape. DynamicEnvelope holds lines that
+come and go, exactly. hidden_lines.dask computes envelopes of Dask DataFrames, lazily.
+
+Indices and ids count from 0, as positions in numpy arrays do (the program hidden_lines numbers
+its lines from 1).
 """
 
 import sys
+
+from ._version import __version__
 
 try:
     from ._envelope import (DynamicEnvelope, evaluate, lower_envelope, piece_at, piece_dtype,
@@ -21,8 +26,8 @@ except ImportError as failure:
     raise ImportError(
         f"hidden_lines was built for {INTERPRETER} (Python {VERSION}) with its numpy, and "
         f"{sys.executable} (Python {sys.version.split()[0]}) cannot load it ({cause}); run "
-        f"{INTERPRETER} instead, or build the module for this interpreter with cmake "
-        f"-DPython_EXECUTABLE={sys.executable}") from None
+        f"{INTERPRETER} instead, or build the module for this interpreter: pip install . from "
+        f"the checkout with it, or cmake -DPython_EXECUTABLE={sys.executable}") from None
 
 __all__ = ["upper_envelope", "lower_envelope", "piece_at", "evaluate", "DynamicEnvelope",
-           "piece_dtype"]
+           "piece_dtype", "__version__"]

@@ -9,9 +9,13 @@ two sets of lines is the envelope of their two envelopes together.
     client = distributed.Client("tcp://scheduler-host:8786")
     frame = dask.dataframe.read_csv("lines-*.csv")
     envelope = hidden_lines.dask.upper_envelope(frame, slope="slope", intercept="intercept")
+    pieces = envelope.compute()
 
-Without a client the work runs on Dask's default scheduler, on this machine. Every worker
-imports hidden_lines, so the module must be importable there too.
+The functions are lazy: they return a dask.delayed result, which further steps take in, so that
+envelopes of several frames and what follows them go into one graph, computed at once; with
+compute=True they compute it and return the array. Without a client the work runs on Dask's
+default scheduler, on this machine. Every worker imports hidden_lines, so the package must be
+installed there too.
 """
 
 try:
@@ -30,24 +34,31 @@ import hidden_lines
 _SPLIT_EVERY = 8
 
 
-def upper_envelope(frame, slope="slope", intercept="intercept"):
-    """The upper envelope of the lines in the columns slope and intercept of a Dask DataFrame,
+def upper_envelope(frame, slope="slope", intercept="intercept", *, compute=False):
+    """upper_envelope(frame, slope='slope', intercept='intercept', *, compute=False)
+
+    The upper envelope of the lines in the columns slope and intercept of a Dask DataFrame,
     as hidden_lines.upper_envelope gives it for the same lines in one array: the same pieces,
     index being the row's position in the frame, counted from 0 through the partitions in
-    order. Raises ValueError for a missing column and for values that are not finite, naming
-    the partition and the row's position in it."""
-    return _envelope(frame, slope, intercept, "upper_envelope")
+    order (the program hidden_lines numbers its lines from 1). A dask.delayed result whose
+    compute() gives the array, or with compute=True the array. Raises TypeError for what is
+    no Dask DataFrame and ValueError for a missing column at once; ValueError for values that
+    are not finite when computed, naming the partition and the row's position in it."""
+    return _envelope(frame, slope, intercept, "upper_envelope", compute)
 
 
-def lower_envelope(frame, slope="slope", intercept="intercept"):
-    """The same as upper_envelope for the lowest line."""
-    return _envelope(frame, slope, intercept, "lower_envelope")
+def lower_envelope(frame, slope="slope", intercept="intercept", *, compute=False):
+    """lower_envelope(frame, slope='slope', intercept='intercept', *, compute=False)
+
+    The same as upper_envelope for the lowest line; index counts from 0 too."""
+    return _envelope(frame, slope, intercept, "lower_envelope", compute)
 
 
-def _envelope(frame, slope, intercept, solver):
-    """Builds the tree of tasks, partitions at its leaves, and computes its root. A bad
-    partition's error travels up the tree as data and is raised here: raised on a worker, it
-    would be logged there with the task's arguments, the partition's rows."""
+def _envelope(frame, slope, intercept, solver, compute):
+    """Builds the tree of tasks, partitions at its leaves, and a last task over its root that
+    gives the envelope or raises a bad partition's error. That error travels up the tree as
+    data: raised where the partition's envelope is solved, it would be logged on that worker
+    with the task's arguments, the partition's rows."""
     if not isinstance(frame, dask.dataframe.DataFrame):
         raise TypeError(f"expected a Dask DataFrame, not {type(frame).__name__}")
     for column in (slope, intercept):
@@ -59,7 +70,13 @@ def _envelope(frame, slope, intercept, solver):
     while len(level) > 1:
         level = [dask.delayed(_merge)(solver, *level[first:first + _SPLIT_EVERY])
                  for first in range(0, len(level), _SPLIT_EVERY)]
-    (_, envelope, error), = dask.compute(*level)
+    envelope = dask.delayed(_envelope_or_error)(level[0])
+    return envelope.compute() if compute else envelope
+
+
+def _envelope_or_error(root):
+    """The envelope at the root of the tree, or its error raised."""
+    _, envelope, error = root
     if error is not None:
         kind, message = error
         raise kind(message)

@@ -1,5 +1,5 @@
-"""The Dask reduction on a real LocalCluster of worker processes against one single-machine
-call on the same lines."""
+"""The Dask functions on a real LocalCluster of worker processes against one single-machine
+call on the same lines, lazily and at once."""
 
 import sys
 
@@ -40,7 +40,7 @@ def test_ten_million_lines_give_the_pieces_of_one_call(client):
     whole = pandas.concat([mostly_visible_part(number, size) for number, size in enumerate(sizes)])
     expected = hidden_lines.upper_envelope(whole["slope"], whole["intercept"])
     assert len(expected) > 4_000_000
-    assert hidden_lines.dask.upper_envelope(frame).tobytes() == expected.tobytes()
+    assert hidden_lines.dask.upper_envelope(frame, compute=True).tobytes() == expected.tobytes()
 
 
 def test_csv_files_with_equal_lines_across_partitions(client, tmp_path):
@@ -55,24 +55,28 @@ def test_csv_files_with_equal_lines_across_partitions(client, tmp_path):
     whole = frame.compute()
     for name in ("upper_envelope", "lower_envelope"):
         expected = getattr(hidden_lines, name)(whole["a"], whole["b"])
-        got = getattr(hidden_lines.dask, name)(frame, slope="a", intercept="b")
+        got = getattr(hidden_lines.dask, name)(frame, slope="a", intercept="b").compute()
         assert got.tobytes() == expected.tobytes()
 
 
 def test_one_partition_and_an_empty_frame(client):
     lines = pandas.DataFrame({"slope": [-2.0, -1, 1, 2], "intercept": [0.0, -5, 3, -3]})
     frame = dask.dataframe.from_pandas(lines, npartitions=1)
-    assert hidden_lines.dask.upper_envelope(frame)["index"].tolist() == [0, 2, 3]
+    assert hidden_lines.dask.upper_envelope(frame).compute()["index"].tolist() == [0, 2, 3]
     empty = dask.dataframe.from_pandas(lines.iloc[:0], npartitions=1)
-    assert hidden_lines.dask.upper_envelope(empty).dtype == hidden_lines.piece_dtype
-    assert len(hidden_lines.dask.upper_envelope(empty)) == 0
+    nothing = hidden_lines.dask.upper_envelope(empty, compute=True)
+    assert nothing.dtype == hidden_lines.piece_dtype and len(nothing) == 0
 
 
 def test_errors_name_the_partition_and_the_column(client):
     lines = pandas.DataFrame({"slope": [1.0, 2, 3, 4], "intercept": [1.0, 2, np.nan, 4]})
     frame = dask.dataframe.from_pandas(lines, npartitions=2)
+    lazy = hidden_lines.dask.upper_envelope(frame)
     with pytest.raises(ValueError, match="partition 1: .*index 0"):
-        hidden_lines.dask.upper_envelope(frame)
+        lazy.compute()
+    with pytest.raises(ValueError, match="partition 1: .*index 0"):
+        hidden_lines.dask.upper_envelope(frame, compute=True)
+    # What can be told without computing is told at once.
     with pytest.raises(ValueError, match="no column 'ycept'"):
         hidden_lines.dask.upper_envelope(frame, intercept="ycept")
     with pytest.raises(TypeError, match="expected a Dask DataFrame"):
@@ -87,9 +91,35 @@ def test_a_bad_partition_is_not_dumped_in_the_workers_logs(client):
     frame = dask.dataframe.from_pandas(
         pandas.DataFrame({"slope": slopes, "intercept": intercepts}), npartitions=4)
     with pytest.raises(ValueError, match="partition 3: .*index 5"):
-        hidden_lines.dask.upper_envelope(frame)
+        hidden_lines.dask.upper_envelope(frame).compute()
     logs = "\n".join(text for lines in client.get_worker_logs().values() for _, text in lines)
     assert "987.654321" not in logs and "0.123456789" not in logs
+
+
+def test_lazy_envelopes_of_two_frames_and_a_step_after_them_compute_in_one_graph(client):
+    def frame(first):
+        parts = [dask.delayed(mostly_visible_part)(number, 20_000)
+                 for number in range(first, first + 5)]
+        return dask.dataframe.from_delayed(parts, meta=mostly_visible_part(0, 0))
+
+    ones, others = frame(0), frame(5)
+    x = np.linspace(-600, 600, 2401).reshape(49, 49)
+
+    def gap(upper, lower):
+        return hidden_lines.evaluate(upper, x)[1] - hidden_lines.evaluate(lower, x)[1]
+
+    upper = hidden_lines.dask.upper_envelope(ones)
+    lower = hidden_lines.dask.lower_envelope(others, slope="slope", intercept="intercept")
+    lazy_gap = dask.delayed(gap)(upper, lower)
+    graph = lazy_gap.__dask_graph__()
+    assert upper.key in graph and lower.key in graph
+    computed_gap, computed_upper = dask.compute(lazy_gap, upper)
+
+    eager_upper = hidden_lines.dask.upper_envelope(ones, compute=True)
+    eager_lower = hidden_lines.dask.lower_envelope(others, compute=True)
+    assert computed_upper.tobytes() == eager_upper.tobytes()
+    assert computed_gap.tobytes() == gap(eager_upper, eager_lower).tobytes()
+    assert computed_gap.shape == x.shape
 
 
 def test_without_dask_the_import_says_what_to_install(monkeypatch):

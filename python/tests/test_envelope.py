@@ -85,7 +85,7 @@ def test_same_pieces_and_holders_as_the_cpp_api(slopes, intercepts):
         numbers = xs[~np.isnan(xs)]
         for envelope, (index, y) in ((upper, cpp_upper_y), (lower, cpp_lower_y)):
             for threads in (1, 0):
-                answers = hidden_lines.evaluate(envelope, numbers, threads)
+                answers = hidden_lines.evaluate(envelope, numbers, threads=threads)
                 assert answers[0].tobytes() == index.tobytes()
                 assert answers[1].tobytes() == y.tobytes()
 
@@ -131,13 +131,58 @@ def test_every_kind_of_input_gives_the_same_envelope():
     ([1, 2, 3], [1, 2, -np.inf], ValueError, "index 2"),
     ([[1, 2]], [[1, 2]], ValueError, "slopes must be one-dimensional"),
     (1.0, [1.0], ValueError, "slopes must be one-dimensional"),
-    (["1"], [2], TypeError, "Cannot cast"),
-    ([1j], [2], TypeError, "Cannot cast"),
 ])
 def test_errors(slopes, intercepts, error, message):
     for solve in (hidden_lines.upper_envelope, hidden_lines.lower_envelope):
         with pytest.raises(error, match=message):
             solve(slopes, intercepts)
+
+
+# What is no array of real numbers that a double holds, given as each argument that takes
+# arrays: the error names the argument (and the position of the value).
+REFUSED = [
+    (np.ma.masked_array([1.0, 2.0], [False, True]), TypeError, "{} is a masked array"),
+    (np.array([0, 1, -(2**53 + 1)], np.int64), ValueError,
+     r"{}\[2\] is -9007199254740993, above 2\*\*53"),
+    (np.array([[0, 2**64 - 1]], np.uint64), ValueError, r"{}\[0, 1\] is 18446744073709551615"),
+    (np.array([1.0, 2.0], object), TypeError, "{} must be an array of real numbers, not of object"),
+    ([1, 2**70], TypeError, "{} must be an array of real numbers, not of object"),
+    (["1", "2"], TypeError, "{} must be an array of real numbers, not of <U1"),
+    ([1j, 2], TypeError, "{} must be an array of real numbers, not of complex128"),
+    ([[1], [1, 2]], TypeError, "{} must be an array of real numbers: .*inhomogeneous"),
+]
+
+
+@pytest.mark.parametrize("value,error,message", REFUSED)
+def test_what_is_not_real_numbers_is_refused_naming_the_argument(value, error, message):
+    envelope = hidden_lines.upper_envelope([1, 2], [0, 0])
+    dynamic = hidden_lines.DynamicEnvelope()
+    dynamic.insert(1, 0)
+    two = [1.0, 2.0]
+    calls = [
+        ("slopes", lambda: hidden_lines.upper_envelope(value, two)),
+        ("intercepts", lambda: hidden_lines.lower_envelope(two, value)),
+        ("slopes", lambda: dynamic.insert_many(value, two)),
+        ("intercepts", lambda: dynamic.insert_many(two, value)),
+        ("x", lambda: hidden_lines.evaluate(envelope, value)),
+        ("x", lambda: dynamic.at_many(value)),
+    ]
+    for name, call in calls:
+        with pytest.raises(error, match=message.format(name)):
+            call()
+    assert len(dynamic) == 1
+
+
+def test_integers_that_doubles_hold_and_other_real_dtypes_are_taken():
+    # 2**53 in magnitude is the most a double holds with every integer below it.
+    slopes = np.array([-(2**53), 3, 2**53], np.int64)
+    expected = hidden_lines.upper_envelope(slopes.astype(float), [1.0, 2.0, 3.0]).tobytes()
+    for given in (slopes, slopes.tolist()):
+        assert hidden_lines.upper_envelope(given, np.int8([1, 2, 3])).tobytes() == expected
+    flat = hidden_lines.upper_envelope([0], [1])
+    assert hidden_lines.evaluate(flat, np.uint64(2**53)) == (0, 1.0)
+    pieces = hidden_lines.upper_envelope(np.array([True, False]), np.float16([1, 2]))
+    assert pieces["index"].tolist() == [1, 0]
 
 
 def test_evaluate_takes_any_numbers_and_refuses_what_is_no_envelope():
@@ -151,10 +196,38 @@ def test_evaluate_takes_any_numbers_and_refuses_what_is_no_envelope():
                                (envelope.reshape(1, 3), ValueError), (envelope[::2], ValueError)):
             with pytest.raises(error, match="envelope"):
                 call(not_one, 1.0 if call is hidden_lines.piece_at else [1.0])
-    with pytest.raises(ValueError, match=r"xs\[1\] is NaN"):
+    with pytest.raises(ValueError, match=r"evaluate: x\[1\] is NaN"):
         hidden_lines.evaluate(envelope, [1.0, np.nan])
     with pytest.raises(ValueError, match="no piece"):
         hidden_lines.evaluate(envelope[:0], [1.0])
+    with pytest.raises(TypeError):
+        hidden_lines.evaluate(envelope, [1.0], 1)
+
+
+def test_x_of_any_shape_gives_answers_of_its_shape():
+    envelope = hidden_lines.upper_envelope([-2, -1, 1, 2], [0, -5, 3, -3])
+    dynamic = hidden_lines.DynamicEnvelope()
+    dynamic.insert_many([-2, -1, 1, 2], [0, -5, 3, -3])
+    x = np.random.default_rng(6).uniform(-10, 10, (3, 4, 5))
+    x[1, 2, 3] = 6.0
+    for answer in (lambda x: hidden_lines.evaluate(envelope, x, threads=2), dynamic.at_many):
+        index, y = answer(x)
+        flat_index, flat_y = answer(x.ravel())
+        assert index.shape == y.shape == x.shape
+        assert index.tobytes() == flat_index.tobytes() and y.tobytes() == flat_y.tobytes()
+        assert index[1, 2, 3] == 3 and y[1, 2, 3] == 9.0
+        assert answer(np.asfortranarray(x))[1].tolist() == y.tolist()
+        assert answer(x[:, :0])[0].shape == (3, 0, 5)
+        for scalar in (6.0, 6, np.float32(6), np.array(6.0)):
+            one, value = answer(scalar)
+            assert (type(one), type(value)) == (np.uint64, np.float64)
+            assert (one, value) == (3, 9.0)
+        x[2, 0, 1] = np.nan
+        with pytest.raises(ValueError, match=r"x\[2, 0, 1\] is NaN"):
+            answer(x)
+        x[2, 0, 1] = 0.0
+    with pytest.raises(ValueError, match=r"evaluate: x is NaN"):
+        hidden_lines.evaluate(envelope, np.nan)
 
 
 @pytest.mark.parametrize("side", ["upper", "lower"])
@@ -202,7 +275,7 @@ def test_dynamic_envelope_errors():
     with pytest.raises(ValueError, match="side must be"):
         hidden_lines.DynamicEnvelope("middle")
     dynamic.insert(1, 1)
-    with pytest.raises(ValueError, match=r"xs\[1\] is NaN"):
+    with pytest.raises(ValueError, match=r"at_many: x\[1\] is NaN"):
         dynamic.at_many([0.0, np.nan])
 
 

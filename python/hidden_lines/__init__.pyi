@@ -1,0 +1,11 @@
+# The types of the package hidden_lines, for type checkers: those of its extension.
+from ._envelope import DynamicEnvelope as DynamicEnvelope
+from ._envelope import evaluate as evaluate
+from ._envelope import lower_envelope as lower_envelope
+from ._envelope import piece_at as piece_at
+from ._envelope import piece_dtype as piece_dtype
+from ._envelope import upper_envelope as upper_envelope
+
+__version__: str
+__all__ = ["upper_envelope", "lower_envelope", "piece_at", "evaluate", "DynamicEnvelope",
+           "piece_dtype", "__version__"]
