@@ -1,7 +1,9 @@
 // The API of the envelope of segments and polylines: the checks of the input, the segments made
 // from it, the envelope of two envelopes, and the questions asked of an envelope.
 #include "hidden_lines/envelope.h"
+#include "parts.h"
 #include "segment_envelope.h"
+#include "segment_sieve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,38 +53,102 @@ void check_sizes(const char *function, const std::vector<const std::vector<doubl
     }
 }
 
-// Appends the segment from (x0, y0) to (x1, y1), heights times sign, unless it is vertical or a
-// point. Adding +0 makes every zero +0.
-void add_segment(std::vector<Segment> &segments, double x0, double y0, double x1, double y1,
-                 double sign, std::size_t id) {
+// The segment from (x0, y0) to (x1, y1), heights times sign, x0 < x1, every zero +0 (adding +0
+// makes it so); false for a vertical segment or a point.
+bool make_segment(Segment &made, double x0, double y0, double x1, double y1, double sign,
+                  std::size_t id) {
     if (x0 == x1) {
-        return;
+        return false;
     }
     if (x1 < x0) {
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
-    segments.push_back({x0 + 0.0, sign * y0 + 0.0, x1 + 0.0, sign * y1 + 0.0, id});
+    made = {x0 + 0.0, sign * y0 + 0.0, x1 + 0.0, sign * y1 + 0.0, id};
+    return true;
+}
+
+// Appends the segment unless it is vertical or a point.
+void add_segment(std::vector<Segment> &segments, double x0, double y0, double x1, double y1,
+                 double sign, std::size_t id) {
+    Segment made;
+    if (make_segment(made, x0, y0, x1, y1, sign, id)) {
+        segments.push_back(made);
+    }
+}
+
+// Segments from which on a sample sieves the rest, and the size of the sample.
+constexpr std::size_t sieved_from = 16384;
+constexpr std::size_t sample_size = 2048;
+
+// The segments made by make(i, segment) for every i below count (false: none for that i), less
+// those that the sieve of an even sample of them drops, on up to `threads` threads, each
+// writing its own share. A value that is not finite gives the exception of check_finite.
+template <class Make>
+std::vector<Segment> sieved_segments(const char *function, const double *const *arrays,
+                                     const char *const *names, std::size_t arrays_count,
+                                     std::size_t count, unsigned threads, const Make &make) {
+    const auto finite = [&](std::size_t i) {
+        bool all = true;
+        for (std::size_t a = 0; a < arrays_count; ++a) {
+            all &= std::isfinite(arrays[a][i]);
+        }
+        return all;
+    };
+    std::vector<Segment> sample;
+    for (std::size_t i = 0; count >= sieved_from && i < count; i += count / sample_size) {
+        Segment s;
+        if (finite(i) && make(i, s)) {
+            sample.push_back(s);
+        }
+    }
+    const detail::SegmentSieve sieve(sample);
+    const unsigned parts = detail::parts_for(threads, count, std::size_t{1} << 16);
+    std::vector<std::vector<Segment>> shares(parts);
+    std::vector<std::size_t> not_finite(parts, count);
+    detail::run_parts(parts, [&](unsigned k) {
+        const std::size_t end = detail::part_start(count, parts, k + 1);
+        for (std::size_t i = detail::part_start(count, parts, k); i < end; ++i) {
+            Segment s;
+            if (!finite(i)) {
+                not_finite[k] = i;
+                return;
+            }
+            if (make(i, s) && !sieve.hidden(s)) {
+                shares[k].push_back(s);
+            }
+        }
+    });
+    const std::size_t first_bad = *std::min_element(not_finite.begin(), not_finite.end());
+    if (first_bad != count) {
+        check_finite(function, arrays, names, arrays_count, first_bad + 1);
+    }
+    if (parts == 1) {
+        return std::move(shares[0]);
+    }
+    std::vector<Segment> segments;
+    for (const std::vector<Segment> &share : shares) {
+        segments.insert(segments.end(), share.begin(), share.end());
+    }
+    return segments;
 }
 
 std::vector<Segment> segments_of(const char *function, const double *x0, const double *y0,
-                                 const double *x1, const double *y1, std::size_t count,
-                                 double sign) {
+                                 const double *x1, const double *y1, std::size_t count, double sign,
+                                 unsigned threads) {
     const double *const arrays[] = {x0, y0, x1, y1};
     const char *const names[] = {"x0", "y0", "x1", "y1"};
-    check_finite(function, arrays, names, 4, count);
-    std::vector<Segment> segments;
-    segments.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        add_segment(segments, x0[i], y0[i], x1[i], y1[i], sign, i);
-    }
-    return segments;
+    return sieved_segments(function, arrays, names, 4, count, threads,
+                           [&](std::size_t i, Segment &s) {
+                               return make_segment(s, x0[i], y0[i], x1[i], y1[i], sign, i);
+                           });
 }
 
 std::vector<SegmentPiece> segment_envelope(const char *function, const double *x0, const double *y0,
                                            const double *x1, const double *y1, std::size_t count,
                                            Side side, unsigned threads) {
-    std::vector<Segment> segments = segments_of(function, x0, y0, x1, y1, count, sign_of(side));
+    std::vector<Segment> segments =
+        segments_of(function, x0, y0, x1, y1, count, sign_of(side), threads);
     return detail::envelope_of_segments(segments, sign_of(side), threads);
 }
 
@@ -116,20 +182,18 @@ void check_starts(const char *function, std::size_t count, const std::size_t *st
 // The segments of the polylines, each with the position of its first point as id.
 std::vector<Segment> polyline_segments(const char *function, const double *x, const double *y,
                                        std::size_t count, const std::size_t *starts,
-                                       std::size_t polylines, double sign) {
+                                       std::size_t polylines, double sign, unsigned threads) {
     check_starts(function, count, starts, polylines);
     const double *const arrays[] = {x, y};
     const char *const names[] = {"x", "y"};
-    check_finite(function, arrays, names, 2, count);
-    std::vector<Segment> segments;
-    segments.reserve(count);
-    for (std::size_t k = 0; k < polylines; ++k) {
-        const std::size_t end = k + 1 < polylines ? starts[k + 1] : count;
-        for (std::size_t i = starts[k]; i + 1 < end; ++i) {
-            add_segment(segments, x[i], y[i], x[i + 1], y[i + 1], sign, i);
-        }
-    }
-    return segments;
+    // Point i and the next make a segment unless the next starts a polyline; the last point of
+    // all makes none.
+    return sieved_segments(
+        function, arrays, names, 2, count, threads, [&](std::size_t i, Segment &s) {
+            return i + 1 < count && !std::binary_search(starts, starts + polylines, i + 1) &&
+                   std::isfinite(x[i + 1]) && std::isfinite(y[i + 1]) &&
+                   make_segment(s, x[i], y[i], x[i + 1], y[i + 1], sign, i);
+        });
 }
 
 // Names each piece's polyline in place of the first point of its segment.
@@ -146,7 +210,7 @@ std::vector<SegmentPiece> polyline_envelope(const char *function, const double *
                                             std::size_t count, const std::size_t *starts,
                                             std::size_t polylines, Side side, unsigned threads) {
     std::vector<Segment> segments =
-        polyline_segments(function, x, y, count, starts, polylines, sign_of(side));
+        polyline_segments(function, x, y, count, starts, polylines, sign_of(side), threads);
     return named_by_polyline(detail::envelope_of_segments(segments, sign_of(side), threads), starts,
                              polylines);
 }

@@ -273,6 +273,32 @@ TEST(PolylineEnvelope, IsTheEnvelopeOfItsSegmentsListedOneByOne) {
     }
 }
 
+TEST(PolylineEnvelope, ManyPointsGiveTheEnvelopeOfTheirSegments) {
+    // Enough points for the sieve and several threads: a random walk cut into polylines.
+    std::mt19937_64 random(5);
+    std::vector<double> x{0}, y{0};
+    std::vector<std::size_t> starts{0};
+    std::vector<GivenSegment> segments;
+    std::vector<std::size_t> polyline_of_segment;
+    for (std::size_t i = 1; i < 200000; ++i) {
+        x.push_back(x.back() + uniform(random, -1, 1));
+        y.push_back(y.back() + uniform(random, -1, 1));
+        if (random() % 50 == 0) {
+            starts.push_back(i);
+        } else {
+            segments.push_back({x[i - 1], y[i - 1], x[i], y[i]});
+            polyline_of_segment.push_back(starts.size() - 1);
+        }
+    }
+    for (const Side side : {Side::upper, Side::lower}) {
+        const std::vector<SegmentPiece> pieces =
+            side == Side::upper ? hidden_lines::upper_envelope_of_polylines(x, y, starts, 4)
+                                : hidden_lines::lower_envelope_of_polylines(x, y, starts, 4);
+        EXPECT_EQ("", segment_piece_difference(
+                          renamed(envelope(segments, side, 1), polyline_of_segment), pieces));
+    }
+}
+
 TEST(PolylineEnvelope, JoinedHalvesAreTheEnvelopeOfAll) {
     for (std::uint64_t seed = 1; seed <= 30; ++seed) {
         const Polylines p = random_polylines(seed);
