@@ -353,6 +353,9 @@ double nearest(const mpq_class &value) {
     double best = toward_zero;
     for (const double candidate :
          {std::nextafter(toward_zero, -INFINITY), std::nextafter(toward_zero, INFINITY)}) {
+        if (std::isinf(candidate)) {
+            continue; // no finite value lies beyond the largest double
+        }
         const int order = cmp(abs(mpq_class(candidate) - value), abs(mpq_class(best) - value));
         std::uint64_t bits;
         std::memcpy(&bits, &candidate, sizeof bits);

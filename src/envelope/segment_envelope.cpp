@@ -149,18 +149,17 @@ std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *seg
 
 } // namespace
 
-std::vector<SegmentPiece> envelope_of_segments(std::vector<Segment> &segments, double sign,
+std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, double sign,
                                                unsigned threads) {
-    if (segments.empty()) {
+    if (count == 0) {
         return {};
     }
-    if (segments.size() >= no_ref) {
+    if (count >= no_ref) {
         throw std::length_error("envelope of segments: more segments than it can hold");
     }
-    const auto count = static_cast<SegmentRef>(segments.size());
     const Envelope envelope =
-        solved_on_threads(segments.data(), 0, count, threads_for(segments.size(), threads));
-    return pieces_of(envelope, segments.data(), sign);
+        solved_on_threads(segments, 0, static_cast<SegmentRef>(count), threads_for(count, threads));
+    return pieces_of(envelope, segments, sign);
 }
 
 } // namespace hidden_lines::detail

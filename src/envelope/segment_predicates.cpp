@@ -141,7 +141,7 @@ int compare_crossings(const Segment &s, const Segment &t, const Segment &u, cons
 
 double rounded_crossing(const Segment &s, const Segment &t) {
     const Span<Rational> a(s), b(t);
-    return (a.x0 + a.dx * offset(a, b) / slope_difference(a, b)).nearest();
+    return (a.x0 + a.dx * offset(a, b) / slope_difference(a, b)).nearest() + 0.0;
 }
 
 double rounded_height(const Segment &s, double x) {
@@ -152,7 +152,7 @@ double rounded_height(const Segment &s, double x) {
         return s.y1;
     }
     const Span<Rational> a(s);
-    return (a.y0 + a.dy * (Rational(x) - a.x0) / a.dx).nearest();
+    return (a.y0 + a.dy * (Rational(x) - a.x0) / a.dx).nearest() + 0.0;
 }
 
 } // namespace hidden_lines::detail

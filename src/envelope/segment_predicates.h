@@ -81,10 +81,11 @@ int compare_to_crossing(double x, const Segment &s, const Segment &t);
 // The sign of the crossing of s and t minus that of u and v.
 int compare_crossings(const Segment &s, const Segment &t, const Segment &u, const Segment &v);
 
-// The crossing of the lines of s and t rounded to the nearest double.
+// The crossing of the lines of s and t rounded to the nearest double, a zero +0.
 double rounded_crossing(const Segment &s, const Segment &t);
 
-// The height of the line of s at x rounded to the nearest double: y0 and y1 at the ends.
+// The height of the line of s at x rounded to the nearest double: y0 and y1 at the ends, a
+// zero computed +0.
 double rounded_height(const Segment &s, double x);
 
 // The sign of a - b for breaks of segments in `segments`.

@@ -1,6 +1,7 @@
 // The API of the envelope of segments and polylines: the checks of the input, the segments made
 // from it, the envelope of two envelopes, and the questions asked of an envelope.
 #include "hidden_lines/envelope.h"
+#include "memory.h"
 #include "parts.h"
 #include "segment_envelope.h"
 #include "segment_sieve.h"
@@ -15,6 +16,7 @@ namespace hidden_lines {
 namespace {
 
 using detail::Segment;
+using Segments = detail::UninitialisedVector<Segment>;
 
 // The sign by which the heights are mirrored so that the envelope is an upper one.
 double sign_of(Side side) {
@@ -85,9 +87,9 @@ constexpr std::size_t sample_size = 2048;
 // those that the sieve of an even sample of them drops, on up to `threads` threads, each
 // writing its own share. A value that is not finite gives the exception of check_finite.
 template <class Make>
-std::vector<Segment> sieved_segments(const char *function, const double *const *arrays,
-                                     const char *const *names, std::size_t arrays_count,
-                                     std::size_t count, unsigned threads, const Make &make) {
+Segments sieved_segments(const char *function, const double *const *arrays,
+                         const char *const *names, std::size_t arrays_count, std::size_t count,
+                         unsigned threads, const Make &make) {
     const auto finite = [&](std::size_t i) {
         bool all = true;
         for (std::size_t a = 0; a < arrays_count; ++a) {
@@ -103,39 +105,41 @@ std::vector<Segment> sieved_segments(const char *function, const double *const *
         }
     }
     const detail::SegmentSieve sieve(sample);
+    // Each share's segments are written from the start of its own stretch of the array, which
+    // the segments dropped leave unwritten, and then moved down after those before.
     const unsigned parts = detail::parts_for(threads, count, std::size_t{1} << 16);
-    std::vector<std::vector<Segment>> shares(parts);
+    Segments segments(count);
+    std::vector<std::size_t> kept(parts, 0);
     std::vector<std::size_t> not_finite(parts, count);
     detail::run_parts(parts, [&](unsigned k) {
+        const std::size_t first = detail::part_start(count, parts, k);
         const std::size_t end = detail::part_start(count, parts, k + 1);
-        for (std::size_t i = detail::part_start(count, parts, k); i < end; ++i) {
-            Segment s;
+        Segment *out = segments.data() + first;
+        for (std::size_t i = first; i < end; ++i) {
             if (!finite(i)) {
                 not_finite[k] = i;
                 return;
             }
-            if (make(i, s) && !sieve.hidden(s)) {
-                shares[k].push_back(s);
-            }
+            out += make(i, *out) && !sieve.hidden(*out);
         }
+        kept[k] = static_cast<std::size_t>(out - (segments.data() + first));
     });
     const std::size_t first_bad = *std::min_element(not_finite.begin(), not_finite.end());
     if (first_bad != count) {
         check_finite(function, arrays, names, arrays_count, first_bad + 1);
     }
-    if (parts == 1) {
-        return std::move(shares[0]);
+    std::size_t size = kept[0];
+    for (unsigned k = 1; k < parts; ++k) {
+        const Segment *share = segments.data() + detail::part_start(count, parts, k);
+        std::copy(share, share + kept[k], segments.data() + size);
+        size += kept[k];
     }
-    std::vector<Segment> segments;
-    for (const std::vector<Segment> &share : shares) {
-        segments.insert(segments.end(), share.begin(), share.end());
-    }
+    segments.resize(size);
     return segments;
 }
 
-std::vector<Segment> segments_of(const char *function, const double *x0, const double *y0,
-                                 const double *x1, const double *y1, std::size_t count, double sign,
-                                 unsigned threads) {
+Segments segments_of(const char *function, const double *x0, const double *y0, const double *x1,
+                     const double *y1, std::size_t count, double sign, unsigned threads) {
     const double *const arrays[] = {x0, y0, x1, y1};
     const char *const names[] = {"x0", "y0", "x1", "y1"};
     return sieved_segments(function, arrays, names, 4, count, threads,
@@ -147,9 +151,8 @@ std::vector<Segment> segments_of(const char *function, const double *x0, const d
 std::vector<SegmentPiece> segment_envelope(const char *function, const double *x0, const double *y0,
                                            const double *x1, const double *y1, std::size_t count,
                                            Side side, unsigned threads) {
-    std::vector<Segment> segments =
-        segments_of(function, x0, y0, x1, y1, count, sign_of(side), threads);
-    return detail::envelope_of_segments(segments, sign_of(side), threads);
+    Segments segments = segments_of(function, x0, y0, x1, y1, count, sign_of(side), threads);
+    return detail::envelope_of_segments(segments.data(), segments.size(), sign_of(side), threads);
 }
 
 std::vector<SegmentPiece> segment_envelope(const char *function, const std::vector<double> &x0,
@@ -180,9 +183,9 @@ void check_starts(const char *function, std::size_t count, const std::size_t *st
 }
 
 // The segments of the polylines, each with the position of its first point as id.
-std::vector<Segment> polyline_segments(const char *function, const double *x, const double *y,
-                                       std::size_t count, const std::size_t *starts,
-                                       std::size_t polylines, double sign, unsigned threads) {
+Segments polyline_segments(const char *function, const double *x, const double *y,
+                           std::size_t count, const std::size_t *starts, std::size_t polylines,
+                           double sign, unsigned threads) {
     check_starts(function, count, starts, polylines);
     const double *const arrays[] = {x, y};
     const char *const names[] = {"x", "y"};
@@ -209,10 +212,11 @@ std::vector<SegmentPiece> named_by_polyline(std::vector<SegmentPiece> pieces,
 std::vector<SegmentPiece> polyline_envelope(const char *function, const double *x, const double *y,
                                             std::size_t count, const std::size_t *starts,
                                             std::size_t polylines, Side side, unsigned threads) {
-    std::vector<Segment> segments =
+    Segments segments =
         polyline_segments(function, x, y, count, starts, polylines, sign_of(side), threads);
-    return named_by_polyline(detail::envelope_of_segments(segments, sign_of(side), threads), starts,
-                             polylines);
+    return named_by_polyline(
+        detail::envelope_of_segments(segments.data(), segments.size(), sign_of(side), threads),
+        starts, polylines);
 }
 
 std::vector<SegmentPiece> polyline_envelope(const char *function, const std::vector<double> &x,
@@ -326,7 +330,7 @@ std::vector<SegmentPiece> join_segment_envelopes(const std::vector<SegmentPiece>
         }
         add_segment(segments, x0[i], y0[i], x1[i], y1[i], sign, i);
     }
-    return detail::envelope_of_segments(segments, sign, threads);
+    return detail::envelope_of_segments(segments.data(), segments.size(), sign, threads);
 }
 
 // The polylines named, each with its own index, make the envelope of all.
