@@ -74,8 +74,8 @@ std::vector<GivenSegment> decode(const std::uint8_t *data, std::size_t size) {
             const double b = std::fmod(raw_double(data + i + 8), 1e6);
             const double slope = (a - px) != 0 ? (b - py) / (a - px) : 1;
             const double far = nudged(py + slope * (px - a), data[i + 16] / 7);
-            segments.push_back({a, nudged(b, data[i + 16]), px + (px - a),
-                                std::isfinite(far) ? far : 0});
+            segments.push_back(
+                {a, nudged(b, data[i + 16]), px + (px - a), std::isfinite(far) ? far : 0});
         }
     }
     return segments;
