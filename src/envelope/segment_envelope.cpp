@@ -30,11 +30,6 @@ Break endpoint(double x) {
     return {x, no_ref, no_ref};
 }
 
-// The envelope of one segment.
-Envelope single(SegmentRef ref, const Segment &s) {
-    return {{endpoint(-infinity), no_ref}, {endpoint(s.x0), ref}, {endpoint(s.x1), no_ref}};
-}
-
 // Appends the stretch unless it continues the last one.
 void extend(Envelope &out, SegmentRef ref, const Break &from) {
     if (out.empty() || out.back().ref != ref) {
@@ -71,10 +66,11 @@ void extend_by_upper(Envelope &out, SegmentRef a, SegmentRef b, const Break &fro
     }
 }
 
-// The upper envelope of the segments of two envelopes, in one pass over both: on each stretch
-// between consecutive breaks of either, the higher of their two segments, split where they cross.
-Envelope merged(const Envelope &a, const Envelope &b, const Segment *segments) {
-    Envelope out;
+// The upper envelope of the segments of two envelopes into `out`, in one pass over both: on
+// each stretch between consecutive breaks of either, the higher of their two segments, split
+// where they cross.
+void merge(const Envelope &a, const Envelope &b, const Segment *segments, Envelope &out) {
+    out.clear();
     out.reserve(a.size() + b.size());
     std::size_t i = 0;
     std::size_t j = 0;
@@ -90,16 +86,34 @@ Envelope merged(const Envelope &a, const Envelope &b, const Segment *segments) {
         j += order >= 0;
     }
     extend(out, no_ref, from);
-    return out;
 }
 
-// The envelope of segments [first, last), by halves.
-Envelope solved(const Segment *segments, SegmentRef first, SegmentRef last) {
+// The envelope of segments [first, last) into `out`, by halves; the halves' envelopes at each
+// depth are made in scratch[2 depth] and scratch[2 depth + 1] (scratch is long enough for the
+// deepest), whose memory serves every call.
+void solve(const Segment *segments, SegmentRef first, SegmentRef last, Envelope &out,
+           std::vector<Envelope> &scratch, std::size_t depth) {
     if (last - first == 1) {
-        return single(first, segments[first]);
+        out.assign({{endpoint(-infinity), no_ref},
+                    {endpoint(segments[first].x0), first},
+                    {endpoint(segments[first].x1), no_ref}});
+        return;
     }
     const SegmentRef middle = first + (last - first) / 2;
-    return merged(solved(segments, first, middle), solved(segments, middle, last), segments);
+    solve(segments, first, middle, scratch[2 * depth], scratch, depth + 1);
+    solve(segments, middle, last, scratch[2 * depth + 1], scratch, depth + 1);
+    merge(scratch[2 * depth], scratch[2 * depth + 1], segments, out);
+}
+
+Envelope solved(const Segment *segments, SegmentRef first, SegmentRef last) {
+    Envelope out;
+    std::size_t depth = 1;
+    for (std::size_t size = last - first; size > 1; size = (size + 1) / 2) {
+        ++depth;
+    }
+    std::vector<Envelope> scratch(2 * depth);
+    solve(segments, first, last, out, scratch, 0);
+    return out;
 }
 
 // The envelope of segments [first, last) on up to `threads` threads: each thread's share sorted
@@ -119,7 +133,9 @@ Envelope solved_on_threads(Segment *segments, SegmentRef first, SegmentRef last,
     Envelope right;
     run_both([&] { left = solved_on_threads(segments, first, middle, lower); },
              [&] { right = solved_on_threads(segments, middle, last, threads - lower); });
-    return merged(left, right, segments);
+    Envelope out;
+    merge(left, right, segments, out);
+    return out;
 }
 
 // The pieces of an envelope: its stretches of segments whose rounded ends differ, those of one

@@ -139,6 +139,16 @@ int compare_crossings(const Segment &s, const Segment &t, const Segment &u, cons
            });
 }
 
+int compare_crossings_along(const Segment &s, const Segment &t, const Segment &u) {
+    // x0(s) + dx(s) offset / slope_difference for each; dx(s) > 0.
+    const int denominators = slope_order(s, t) * slope_order(s, u);
+    return denominators * exact_sign([&](auto zero) {
+               using N = decltype(zero);
+               const Span<N> a(s), b(t), c(u);
+               return offset(a, b) * slope_difference(a, c) - offset(a, c) * slope_difference(a, b);
+           });
+}
+
 double rounded_crossing(const Segment &s, const Segment &t) {
     const Span<Rational> a(s), b(t);
     return (a.x0 + a.dx * offset(a, b) / slope_difference(a, b)).nearest() + 0.0;

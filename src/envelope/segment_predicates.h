@@ -81,6 +81,9 @@ int compare_to_crossing(double x, const Segment &s, const Segment &t);
 // The sign of the crossing of s and t minus that of u and v.
 int compare_crossings(const Segment &s, const Segment &t, const Segment &u, const Segment &v);
 
+// The same for crossings of s with t and of s with u: of lower degree, measured along s.
+int compare_crossings_along(const Segment &s, const Segment &t, const Segment &u);
+
 // The crossing of the lines of s and t rounded to the nearest double, a zero +0.
 double rounded_crossing(const Segment &s, const Segment &t);
 
@@ -101,6 +104,15 @@ inline int compare(const Break &a, const Break &b, const Segment *segments) {
     }
     if ((a.p == b.p && a.q == b.q) || (a.p == b.q && a.q == b.p)) {
         return 0;
+    }
+    // A segment of both: the other two are a's and b's own.
+    const SegmentRef shared = a.p == b.p || a.p == b.q   ? a.p
+                              : a.q == b.p || a.q == b.q ? a.q
+                                                         : no_ref;
+    if (shared != no_ref) {
+        const SegmentRef t = a.p == shared ? a.q : a.p;
+        const SegmentRef u = b.p == shared ? b.q : b.p;
+        return compare_crossings_along(segments[shared], segments[t], segments[u]);
     }
     return compare_crossings(segments[a.p], segments[a.q], segments[b.p], segments[b.q]);
 }
