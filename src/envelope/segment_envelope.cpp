@@ -2,7 +2,7 @@
 // pass along x with every breakpoint kept exact (an endpoint's x or a crossing of two segments),
 // rounded only when the pieces are written.
 #include "segment_envelope.h"
-#include "threads.h"
+#include "parts.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -116,26 +116,78 @@ Envelope solved(const Segment *segments, SegmentRef first, SegmentRef last) {
     return out;
 }
 
-// The envelope of segments [first, last) on up to `threads` threads: each thread's share sorted
-// by x0 so that the envelopes merged are mostly side by side, then the shares' envelopes merged
-// in a tree.
-Envelope solved_on_threads(Segment *segments, SegmentRef first, SegmentRef last, unsigned threads) {
-    if (threads <= 1 || last - first < 2) {
-        std::sort(segments + first, segments + last, [](const Segment &s, const Segment &t) {
-            return s.x0 < t.x0 || (s.x0 == t.x0 && s.id < t.id);
-        });
-        return solved(segments, first, last);
+// The envelope of segments [first, last) on one thread, sorted by x0 first so that the
+// envelopes merged lie mostly side by side.
+Envelope solved_sorted(Segment *segments, SegmentRef first, SegmentRef last) {
+    std::sort(segments + first, segments + last, [](const Segment &s, const Segment &t) {
+        return s.x0 < t.x0 || (s.x0 == t.x0 && s.id < t.id);
+    });
+    return solved(segments, first, last);
+}
+
+// The part of an envelope on [low, high) (endpoint breaks, low < high): a gap before low and
+// from high on, the stretch that holds low starting there.
+Envelope clipped(const Envelope &envelope, const Break &low, const Break &high,
+                 const Segment *segments) {
+    // The first stretch that starts beyond low; the one before holds low.
+    std::size_t k =
+        static_cast<std::size_t>(std::upper_bound(envelope.begin() + 1, envelope.end(), low,
+                                                  [&](const Break &x, const Stretch &s) {
+                                                      return compare(x, s.from, segments) < 0;
+                                                  }) -
+                                 envelope.begin());
+    Envelope out{{endpoint(-infinity), no_ref}};
+    extend(out, envelope[k - 1].ref, low);
+    for (; k < envelope.size() && compare(envelope[k].from, high, segments) < 0; ++k) {
+        out.push_back(envelope[k]);
     }
-    const unsigned lower = threads / 2;
-    const SegmentRef middle =
-        first + static_cast<SegmentRef>(std::size_t{last - first} * lower / threads);
-    Envelope left;
-    Envelope right;
-    run_both([&] { left = solved_on_threads(segments, first, middle, lower); },
-             [&] { right = solved_on_threads(segments, middle, last, threads - lower); });
+    extend(out, no_ref, high);
+    return out;
+}
+
+// The envelope of envelopes [first, last) of a list, merged by halves; the list's envelopes
+// are taken.
+Envelope merged_tree(std::vector<Envelope> &list, std::size_t first, std::size_t last,
+                     const Segment *segments) {
+    if (last - first == 1) {
+        return std::move(list[first]);
+    }
+    const std::size_t middle = first + (last - first) / 2;
+    const Envelope left = merged_tree(list, first, middle, segments);
+    const Envelope right = merged_tree(list, middle, last, segments);
     Envelope out;
     merge(left, right, segments, out);
     return out;
+}
+
+// Cuts of the x axis into `parts` ranges of about equal numbers of segments' starts: the x0 of
+// an even sample, strictly increasing (fewer where they repeat).
+std::vector<double> cuts_of(const Segment *segments, std::size_t count, unsigned parts) {
+    std::vector<double> sample;
+    const std::size_t step = std::max<std::size_t>(1, count / (64 * std::size_t{parts}));
+    for (std::size_t i = 0; i < count; i += step) {
+        sample.push_back(segments[i].x0);
+    }
+    std::sort(sample.begin(), sample.end());
+    std::vector<double> cuts;
+    for (unsigned k = 1; k < parts; ++k) {
+        const double cut = sample[sample.size() * k / parts];
+        if (cuts.empty() || cut > cuts.back()) {
+            cuts.push_back(cut);
+        }
+    }
+    return cuts;
+}
+
+// Appends a piece, or extends the last one when it is of the same segment and ends where the
+// piece starts (a piece between them was left empty, or a cut lay between them).
+void append(std::vector<SegmentPiece> &pieces, const SegmentPiece &piece) {
+    if (!pieces.empty() && pieces.back().index == piece.index && pieces.back().to == piece.from) {
+        pieces.back().to = piece.to;
+        pieces.back().y_to = piece.y_to;
+    } else {
+        pieces.push_back(piece);
+    }
 }
 
 // The pieces of an envelope: its stretches of segments whose rounded ends differ, those of one
@@ -143,24 +195,74 @@ Envelope solved_on_threads(Segment *segments, SegmentRef first, SegmentRef last,
 std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *segments,
                                     double sign) {
     std::vector<SegmentPiece> pieces;
-    double from = -infinity;
+    double from = rounded(envelope[0].from, segments);
     for (std::size_t k = 0; k + 1 < envelope.size(); ++k) {
         const double to = rounded(envelope[k + 1].from, segments);
         const SegmentRef ref = envelope[k].ref;
         if (ref != no_ref && from != to) {
             const Segment &s = segments[ref];
             // Adding +0 makes the height of a mirrored zero +0.
-            const double y_to = sign * rounded_height(s, to) + 0.0;
-            if (!pieces.empty() && pieces.back().index == s.id && pieces.back().to == from) {
-                pieces.back().to = to; // the piece between them was left empty
-                pieces.back().y_to = y_to;
-            } else {
-                pieces.push_back({s.id, from, to, sign * rounded_height(s, from) + 0.0, y_to});
-            }
+            append(pieces, {s.id, from, to, sign * rounded_height(s, from) + 0.0,
+                            sign * rounded_height(s, to) + 0.0});
         }
         from = to;
     }
     return pieces;
+}
+
+// The lists of pieces end to end, as append makes them, written on up to `threads` threads.
+std::vector<SegmentPiece> joined(std::vector<std::vector<SegmentPiece>> &lists, unsigned threads) {
+    std::vector<std::size_t> begin(lists.size(), 0);
+    std::vector<std::size_t> offsets(lists.size() + 1, 0);
+    SegmentPiece *last = nullptr;
+    for (std::size_t r = 0; r < lists.size(); ++r) {
+        std::vector<SegmentPiece> &list = lists[r];
+        if (last && !list.empty() && last->index == list[0].index && last->to == list[0].from) {
+            last->to = list[0].to;
+            last->y_to = list[0].y_to;
+            begin[r] = 1;
+        }
+        if (list.size() > begin[r]) {
+            last = &list.back();
+        }
+        offsets[r + 1] = offsets[r] + list.size() - begin[r];
+    }
+    return made_in_parallel<SegmentPiece>(offsets.back(), threads, [&](std::size_t i) {
+        const auto r = static_cast<std::size_t>(
+            std::upper_bound(offsets.begin(), offsets.end(), i) - offsets.begin() - 1);
+        return lists[r][begin[r] + i - offsets[r]];
+    });
+}
+
+// The pieces of the envelope of `count` segments on up to `threads` threads: each thread's
+// share solved on its own; then the x axis cut into ranges, and each range of all shares'
+// envelopes merged and made into pieces on a thread of its own; the ranges' pieces are put end
+// to end, a segment that goes on across a cut one piece.
+std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count, double sign,
+                                            unsigned threads) {
+    if (threads <= 1) {
+        return pieces_of(solved_sorted(segments, 0, static_cast<SegmentRef>(count)), segments,
+                         sign);
+    }
+    std::vector<Envelope> shares(threads);
+    run_parts(threads, [&](unsigned k) {
+        shares[k] = solved_sorted(segments, static_cast<SegmentRef>(part_start(count, threads, k)),
+                                  static_cast<SegmentRef>(part_start(count, threads, k + 1)));
+    });
+    const std::vector<double> cuts = cuts_of(segments, count, threads);
+    const auto ranges = static_cast<unsigned>(cuts.size() + 1);
+    std::vector<std::vector<SegmentPiece>> pieces(ranges);
+    run_parts(ranges, [&](unsigned r) {
+        const Break low = endpoint(r == 0 ? -infinity : cuts[r - 1]);
+        const Break high = endpoint(r + 1 == ranges ? infinity : cuts[r]);
+        std::vector<Envelope> parts;
+        for (const Envelope &share : shares) {
+            parts.push_back(clipped(share, low, high, segments));
+        }
+        pieces[r] = pieces_of(merged_tree(parts, 0, parts.size(), segments), segments, sign);
+    });
+    shares = {};
+    return joined(pieces, threads);
 }
 
 } // namespace
@@ -173,9 +275,7 @@ std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t co
     if (count >= no_ref) {
         throw std::length_error("envelope of segments: more segments than it can hold");
     }
-    const Envelope envelope =
-        solved_on_threads(segments, 0, static_cast<SegmentRef>(count), threads_for(count, threads));
-    return pieces_of(envelope, segments, sign);
+    return pieces_on_threads(segments, count, sign, threads_for(count, threads));
 }
 
 } // namespace hidden_lines::detail

@@ -149,9 +149,41 @@ int compare_crossings_along(const Segment &s, const Segment &t, const Segment &u
            });
 }
 
+// The double nearest to a number in long doubles when its whole interval rounds to it, else
+// NaN: the interval must lie strictly inside the double's rounding interval, whose ends, half
+// its distances to its neighbours, long doubles hold exactly.
+double nearest_if_certain(const Bounded<long double> &n) {
+    const auto d = static_cast<double>(n.v);
+    const long double widened = n.e * (1 + 0x1p-40L);
+    if (!std::isfinite(d) || !std::isfinite(static_cast<double>(widened))) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const long double down = (static_cast<long double>(d) -
+                              std::nextafter(d, -std::numeric_limits<double>::infinity())) /
+                             2;
+    const long double up =
+        (std::nextafter(d, std::numeric_limits<double>::infinity()) - static_cast<long double>(d)) /
+        2;
+    const long double beyond = n.v - static_cast<long double>(d);
+    if (beyond - widened > -down && beyond + widened < up) {
+        return d;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+// The number of expression(number type) rounded to the nearest double: in long doubles with
+// their bound where it settles it, else in rationals.
+template <class Expression> double exact_nearest(const Expression &expression) {
+    const double quick = nearest_if_certain(expression(Bounded<long double>(0.0)));
+    return (std::isnan(quick) ? expression(Rational(0.0)).nearest() : quick) + 0.0;
+}
+
 double rounded_crossing(const Segment &s, const Segment &t) {
-    const Span<Rational> a(s), b(t);
-    return (a.x0 + a.dx * offset(a, b) / slope_difference(a, b)).nearest() + 0.0;
+    return exact_nearest([&](auto zero) {
+        using N = decltype(zero);
+        const Span<N> a(s), b(t);
+        return a.x0 + a.dx * offset(a, b) / slope_difference(a, b);
+    });
 }
 
 double rounded_height(const Segment &s, double x) {
@@ -161,8 +193,11 @@ double rounded_height(const Segment &s, double x) {
     if (x == s.x1) {
         return s.y1;
     }
-    const Span<Rational> a(s);
-    return (a.y0 + a.dy * (Rational(x) - a.x0) / a.dx).nearest() + 0.0;
+    return exact_nearest([&](auto zero) {
+        using N = decltype(zero);
+        const Span<N> a(s);
+        return a.y0 + a.dy * (N(x) - a.x0) / a.dx;
+    });
 }
 
 } // namespace hidden_lines::detail

@@ -34,8 +34,9 @@ struct Break {
 
 // A number known to within an error bound, computed in the floating type F: the true value lies
 // in [v - e, v + e]. Each step adds its own rounding (|v| times the unit roundoff of F) and an
-// underflow allowance, so a sign is decided where |v| > e, the bound itself widened by 2^-40 for
-// its own roundings; an overflow or a NaN decides nothing.
+// underflow allowance (16 times the least subnormal of F, for its own and its bound's underflows),
+// so a sign is decided where |v| > e, the bound itself widened by 2^-40 for its own roundings; an
+// overflow or a NaN decides nothing.
 template <class F> struct Bounded {
     F v;
     F e;
@@ -43,7 +44,7 @@ template <class F> struct Bounded {
     Bounded(F value, F error) : v(value), e(error) {}
 
     static constexpr F unit_roundoff = F(0.5) * std::numeric_limits<F>::epsilon();
-    static constexpr F underflow_allowance = F(0x1p-1070);
+    static constexpr F underflow_allowance = 16 * std::numeric_limits<F>::denorm_min();
 
     friend Bounded operator+(const Bounded &a, const Bounded &b) {
         const F v = a.v + b.v;
@@ -57,6 +58,18 @@ template <class F> struct Bounded {
         const F v = a.v * b.v;
         return {v, std::fabs(a.v) * b.e + std::fabs(b.v) * a.e + a.e * b.e +
                        std::fabs(v) * unit_roundoff + underflow_allowance};
+    }
+
+    // The quotient, when the divisor's bound keeps it away from zero; else an error bound of
+    // infinity, which decides nothing.
+    friend Bounded operator/(const Bounded &a, const Bounded &b) {
+        const F v = a.v / b.v;
+        const F room = std::fabs(b.v) - b.e;
+        if (!(room > 0)) {
+            return {v, std::numeric_limits<F>::infinity()};
+        }
+        return {v, (a.e + std::fabs(v) * b.e) / room + std::fabs(v) * unit_roundoff +
+                       underflow_allowance};
     }
 
     // The sign, or 2 when the bound leaves it open.

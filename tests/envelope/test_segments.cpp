@@ -132,6 +132,12 @@ const std::vector<std::pair<const char *, Generator>> generators = {
          const auto c = [&] { return (r() % 2 ? 1 : -1) * std::pow(10.0, uniform(r, -300, 300)); };
          return GivenSegment{c(), c(), c(), c()};
      }},
+    {"chords of a concave curve",
+     [](std::mt19937_64 &r) {
+         const double a = uniform(r, -1, 1);
+         const double b = a + uniform(r, 0, 1e-4);
+         return GivenSegment{a, 1 - a * a, b, 1 - b * b};
+     }},
     {"short on a long one",
      [](std::mt19937_64 &r) {
          const double a = static_cast<double>(r() % 8);
@@ -170,7 +176,10 @@ std::vector<SegmentPiece> renamed(std::vector<SegmentPiece> pieces,
 
 TEST(SegmentEnvelope, EveryThreadCountAndOrderGivesTheSamePieces) {
     for (const auto &[name, generate] : generators) {
-        const std::vector<GivenSegment> segments = generated(generate, 7, 140000);
+        // Chords of a concave curve mostly show: enough of them for several threads' shares.
+        const bool visible = std::string(name) == "chords of a concave curve";
+        const std::vector<GivenSegment> segments =
+            generated(generate, 7, visible ? 300000 : 140000);
         std::vector<std::size_t> order(segments.size());
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
