@@ -210,28 +210,23 @@ std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *seg
     return pieces;
 }
 
-// The lists of pieces end to end, as append makes them, written on up to `threads` threads.
-std::vector<SegmentPiece> joined(std::vector<std::vector<SegmentPiece>> &lists, unsigned threads) {
-    std::vector<std::size_t> begin(lists.size(), 0);
-    std::vector<std::size_t> offsets(lists.size() + 1, 0);
-    SegmentPiece *last = nullptr;
-    for (std::size_t r = 0; r < lists.size(); ++r) {
-        std::vector<SegmentPiece> &list = lists[r];
-        if (last && !list.empty() && last->index == list[0].index && last->to == list[0].from) {
-            last->to = list[0].to;
-            last->y_to = list[0].y_to;
-            begin[r] = 1;
-        }
-        if (list.size() > begin[r]) {
-            last = &list.back();
-        }
-        offsets[r + 1] = offsets[r] + list.size() - begin[r];
+// The lists of pieces end to end, as append makes them; each list's memory goes once it is
+// copied.
+std::vector<SegmentPiece> joined(std::vector<std::vector<SegmentPiece>> &lists) {
+    std::size_t total = 0;
+    for (const std::vector<SegmentPiece> &list : lists) {
+        total += list.size();
     }
-    return made_in_parallel<SegmentPiece>(offsets.back(), threads, [&](std::size_t i) {
-        const auto r = static_cast<std::size_t>(
-            std::upper_bound(offsets.begin(), offsets.end(), i) - offsets.begin() - 1);
-        return lists[r][begin[r] + i - offsets[r]];
-    });
+    std::vector<SegmentPiece> pieces;
+    pieces.reserve(total);
+    for (std::vector<SegmentPiece> &list : lists) {
+        if (!list.empty()) {
+            append(pieces, list[0]);
+            pieces.insert(pieces.end(), list.begin() + 1, list.end());
+        }
+        list = {};
+    }
+    return pieces;
 }
 
 // The pieces of the envelope of `count` segments on up to `threads` threads: each thread's
@@ -262,7 +257,7 @@ std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count
         pieces[r] = pieces_of(merged_tree(parts, 0, parts.size(), segments), segments, sign);
     });
     shares = {};
-    return joined(pieces, threads);
+    return joined(pieces);
 }
 
 } // namespace
