@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -15,15 +17,37 @@ namespace {
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A stretch of an envelope: from its break to the next stretch's, segment `ref` is uppermost,
-// or no segment covers it (no_ref).
-struct Stretch {
-    Break from;
+// A stretch of an envelope: from its break to the next stretch's, its segment is uppermost,
+// or no segment covers it (no_ref). Kept in 16 bytes: the break's x, or its first segment, in
+// one word, and its second segment, no_ref for an endpoint.
+class Stretch {
+public:
+    Stretch(const Break &from, SegmentRef uppermost) : q(from.q), ref(uppermost) {
+        if (from.p == no_ref) {
+            std::memcpy(&word, &from.x, sizeof word);
+        } else {
+            word = from.p;
+        }
+    }
+
+    Break from() const {
+        if (q == no_ref) {
+            double x;
+            std::memcpy(&x, &word, sizeof x);
+            return {x, no_ref, no_ref};
+        }
+        return {0, static_cast<SegmentRef>(word), q};
+    }
+
+    SegmentRef segment() const { return ref; }
+
+private:
+    std::uint64_t word;
+    SegmentRef q;
     SegmentRef ref;
 };
+static_assert(sizeof(Stretch) == 16);
 
-// An envelope as stretches that cover the whole line: the first from -infinity, the last a gap
-// to +infinity, each of positive length, neighbours of different segments.
 using Envelope = std::vector<Stretch>;
 
 Break endpoint(double x) {
@@ -32,7 +56,7 @@ Break endpoint(double x) {
 
 // Appends the stretch unless it continues the last one.
 void extend(Envelope &out, SegmentRef ref, const Break &from) {
-    if (out.empty() || out.back().ref != ref) {
+    if (out.empty() || out.back().segment() != ref) {
         out.push_back({from, ref});
     }
 }
@@ -74,13 +98,13 @@ void merge(const Envelope &a, const Envelope &b, const Segment *segments, Envelo
     out.reserve(a.size() + b.size());
     std::size_t i = 0;
     std::size_t j = 0;
-    Break from = a[0].from;
+    Break from = a[0].from();
     while (i + 1 < a.size() || j + 1 < b.size()) {
         const int order = i + 1 == a.size()   ? 1
                           : j + 1 == b.size() ? -1
-                                              : compare(a[i + 1].from, b[j + 1].from, segments);
-        const Break &to = order <= 0 ? a[i + 1].from : b[j + 1].from;
-        extend_by_upper(out, a[i].ref, b[j].ref, from, to, segments);
+                                              : compare(a[i + 1].from(), b[j + 1].from(), segments);
+        const Break to = order <= 0 ? a[i + 1].from() : b[j + 1].from();
+        extend_by_upper(out, a[i].segment(), b[j].segment(), from, to, segments);
         from = to;
         i += order <= 0;
         j += order >= 0;
@@ -133,12 +157,12 @@ Envelope clipped(const Envelope &envelope, const Break &low, const Break &high,
     std::size_t k =
         static_cast<std::size_t>(std::upper_bound(envelope.begin() + 1, envelope.end(), low,
                                                   [&](const Break &x, const Stretch &s) {
-                                                      return compare(x, s.from, segments) < 0;
+                                                      return compare(x, s.from(), segments) < 0;
                                                   }) -
                                  envelope.begin());
     Envelope out{{endpoint(-infinity), no_ref}};
-    extend(out, envelope[k - 1].ref, low);
-    for (; k < envelope.size() && compare(envelope[k].from, high, segments) < 0; ++k) {
+    extend(out, envelope[k - 1].segment(), low);
+    for (; k < envelope.size() && compare(envelope[k].from(), high, segments) < 0; ++k) {
         out.push_back(envelope[k]);
     }
     extend(out, no_ref, high);
@@ -195,10 +219,10 @@ void append(std::vector<SegmentPiece> &pieces, const SegmentPiece &piece) {
 std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *segments,
                                     double sign) {
     std::vector<SegmentPiece> pieces;
-    double from = rounded(envelope[0].from, segments);
+    double from = rounded(envelope[0].from(), segments);
     for (std::size_t k = 0; k + 1 < envelope.size(); ++k) {
-        const double to = rounded(envelope[k + 1].from, segments);
-        const SegmentRef ref = envelope[k].ref;
+        const double to = rounded(envelope[k + 1].from(), segments);
+        const SegmentRef ref = envelope[k].segment();
         if (ref != no_ref && from != to) {
             const Segment &s = segments[ref];
             // Adding +0 makes the height of a mirrored zero +0.
