@@ -31,7 +31,7 @@ export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 ulimit -c 0
 
-targets=(loader solver chunks dynamic)
+targets=(loader solver chunks dynamic segments)
 failed=0
 
 # Copies what libFuzzer left in a target's artifact directory into its regression inputs.

@@ -1,6 +1,7 @@
 // The exact predicates, by doubles, double-double and then GMP rationals and MPFR.
 #include "predicates.h"
 #include "hull.h"
+#include "rationals.h"
 
 #include <algorithm>
 #include <iterator>
@@ -163,15 +164,7 @@ double exact_crossing(const Dual &p, const Dual &q) {
     mpq_set_d(r.v[2], q.m);
     mpq_sub(r.v[1], r.v[1], r.v[2]);
     mpq_div(r.v[0], r.v[0], r.v[1]);
-    const mpfr_exp_t old_min = mpfr_get_emin();
-    const mpfr_exp_t old_max = mpfr_get_emax();
-    mpfr_set_emin(-1073);
-    mpfr_set_emax(1024);
-    const int ternary = mpfr_set_q(r.rounded, r.v[0], MPFR_RNDN);
-    mpfr_subnormalize(r.rounded, ternary, MPFR_RNDN);
-    const double x = mpfr_get_d(r.rounded, MPFR_RNDN);
-    mpfr_set_emin(old_min);
-    mpfr_set_emax(old_max);
+    const double x = nearest_double(r.v[0]);
     return std::fabs(x) <= open_end ? x : std::copysign(open_end, x);
 }
 
@@ -204,6 +197,20 @@ double double_double_crossing(double n1, double n2, double d1, double d2) {
 }
 
 } // namespace
+
+double nearest_double(const mpq_t value) {
+    Rationals &r = rationals();
+    const mpfr_exp_t old_min = mpfr_get_emin();
+    const mpfr_exp_t old_max = mpfr_get_emax();
+    mpfr_set_emin(-1073);
+    mpfr_set_emax(1024);
+    const int ternary = mpfr_set_q(r.rounded, value, MPFR_RNDN);
+    mpfr_subnormalize(r.rounded, ternary, MPFR_RNDN);
+    const double x = mpfr_get_d(r.rounded, MPFR_RNDN);
+    mpfr_set_emin(old_min);
+    mpfr_set_emax(old_max);
+    return x;
+}
 
 bool hidden_between_slow(const Dual &p, const Dual &t, const Dual &q) {
     if (p.b == t.b && p.b == q.b) {

@@ -282,3 +282,144 @@ std::vector<Visible> exact_envelope(const std::vector<Given> &given) {
     }
     return envelope;
 }
+
+namespace {
+
+// The double nearest to an exact rational, ties to even.
+double nearest(const mpq_class &value) {
+    const double toward_zero = value.get_d();
+    double best = toward_zero;
+    for (const double candidate :
+         {std::nextafter(toward_zero, -INFINITY), std::nextafter(toward_zero, INFINITY)}) {
+        if (std::isinf(candidate)) {
+            continue; // no finite value lies beyond the largest double
+        }
+        const int order = cmp(abs(mpq_class(candidate) - value), abs(mpq_class(best) - value));
+        std::uint64_t bits;
+        std::memcpy(&bits, &candidate, sizeof bits);
+        if (order < 0 || (order == 0 && bits % 2 == 0)) {
+            best = candidate;
+        }
+    }
+    return best + 0.0;
+}
+
+// A segment of positive length, x0 < x1, heights mirrored for a lower envelope.
+struct ExactSegment {
+    mpq_class x0, y0, x1, y1;
+    std::size_t index;
+    mpq_class at(const mpq_class &x) const { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); }
+};
+
+// The stretches between consecutive candidates, each with its uppermost segment or none.
+struct Stretch {
+    mpq_class from, to;
+    std::size_t index;
+    const ExactSegment *segment;
+};
+
+std::vector<ExactSegment> exact_segments(const std::vector<GivenSegment> &given, int sign) {
+    std::vector<ExactSegment> segments;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        GivenSegment g = given[i];
+        if (g.x0 == g.x1) {
+            continue;
+        }
+        if (g.x1 < g.x0) {
+            std::swap(g.x0, g.x1);
+            std::swap(g.y0, g.y1);
+        }
+        segments.push_back({g.x0, sign * mpq_class(g.y0), g.x1, sign * mpq_class(g.y1), i});
+    }
+    return segments;
+}
+
+// Every endpoint's x and every crossing of two segments' lines inside both, sorted, once each.
+std::vector<mpq_class> candidates(const std::vector<ExactSegment> &segments) {
+    std::vector<mpq_class> xs;
+    for (const ExactSegment &s : segments) {
+        xs.push_back(s.x0);
+        xs.push_back(s.x1);
+    }
+    for (const ExactSegment &s : segments) {
+        for (const ExactSegment &t : segments) {
+            const mpq_class ms = (s.y1 - s.y0) / (s.x1 - s.x0);
+            const mpq_class mt = (t.y1 - t.y0) / (t.x1 - t.x0);
+            if (&s < &t && ms != mt) {
+                // s.y0 + ms (x - s.x0) = t.y0 + mt (x - t.x0)
+                const mpq_class x = (t.y0 - s.y0 + ms * s.x0 - mt * t.x0) / (ms - mt);
+                if (x > s.x0 && x < s.x1 && x > t.x0 && x < t.x1) {
+                    xs.push_back(x);
+                }
+            }
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    return xs;
+}
+
+// The uppermost segment at x, of equal ones the first; nullptr where none covers x.
+const ExactSegment *uppermost(const std::vector<ExactSegment> &segments, const mpq_class &x) {
+    const ExactSegment *best = nullptr;
+    for (const ExactSegment &s : segments) {
+        if (s.x0 < x && x < s.x1 && (!best || s.at(x) > best->at(x))) {
+            best = &s;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<hidden_lines::SegmentPiece>
+exact_segment_envelope(const std::vector<GivenSegment> &given, hidden_lines::Side side) {
+    const int sign = side == hidden_lines::Side::upper ? 1 : -1;
+    const std::vector<ExactSegment> segments = exact_segments(given, sign);
+    const std::vector<mpq_class> xs = candidates(segments);
+    std::vector<Stretch> stretches;
+    for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
+        const ExactSegment *top = uppermost(segments, (xs[k] + xs[k + 1]) / 2);
+        if (top && !stretches.empty() && stretches.back().segment == top &&
+            stretches.back().to == xs[k]) {
+            stretches.back().to = xs[k + 1];
+        } else if (top) {
+            stretches.push_back({xs[k], xs[k + 1], top->index, top});
+        }
+    }
+    std::vector<hidden_lines::SegmentPiece> pieces;
+    for (const Stretch &s : stretches) {
+        const double from = nearest(s.from);
+        const double to = nearest(s.to);
+        const double y_to = nearest(sign * s.segment->at(to));
+        if (from != to && !pieces.empty() && pieces.back().index == s.index &&
+            pieces.back().to == from) {
+            pieces.back().to = to;
+            pieces.back().y_to = y_to;
+        } else if (from != to) {
+            pieces.push_back({s.index, from, to, nearest(sign * s.segment->at(from)), y_to});
+        }
+    }
+    return pieces;
+}
+
+std::string segment_piece_difference(const std::vector<hidden_lines::SegmentPiece> &expected,
+                                     const std::vector<hidden_lines::SegmentPiece> &actual) {
+    const auto same = [](const hidden_lines::SegmentPiece &a, const hidden_lines::SegmentPiece &b) {
+        return a.index == b.index && identical(a.from, b.from) && identical(a.to, b.to) &&
+               identical(a.y_from, b.y_from) && identical(a.y_to, b.y_to);
+    };
+    if (std::equal(expected.begin(), expected.end(), actual.begin(), actual.end(), same)) {
+        return "";
+    }
+    const auto describe_pieces = [](const std::vector<hidden_lines::SegmentPiece> &list) {
+        std::ostringstream out;
+        out.precision(17);
+        for (const hidden_lines::SegmentPiece &p : list) {
+            out << "\n  " << p.index << " [" << p.from << ", " << p.to << "] y " << p.y_from
+                << " .. " << p.y_to;
+        }
+        return out.str();
+    };
+    return "expected:" + describe_pieces(expected) + "\nactual:" + describe_pieces(actual);
+}

@@ -1,6 +1,8 @@
 #ifndef HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 #define HIDDEN_LINES_TESTS_SOLVER_CHECKS_H
 
+#include "hidden_lines/envelope.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -58,5 +60,27 @@ std::string exact_fault(const std::vector<Given> &sorted, const std::vector<Visi
 // slopes allowed), as the report shows it: the pieces of exact_solution whose two ends differ.
 // Of lines with the same slope the highest is taken, of coinciding lines the one given first.
 std::vector<Visible> exact_envelope(const std::vector<Given> &given);
+
+// A segment from (x0, y0) to (x1, y1), as a test writes it down.
+struct GivenSegment {
+    double x0;
+    double y0;
+    double x1;
+    double y1;
+};
+
+// The exact envelope of segments as the contract of upper_envelope_of_segments and
+// lower_envelope_of_segments says, by rational arithmetic over all candidates: every endpoint's
+// x and every crossing of two segments, the uppermost (lowermost) segment decided at the middle
+// of each two consecutive candidates, of equal ones the smaller index, those stretches merged
+// into maximal pieces, their ends rounded to the nearest double, the pieces left empty dropped
+// (those of one segment on either side of one made one) and each height the exact one at the
+// rounded end rounded once. Time cubic in the segments.
+std::vector<hidden_lines::SegmentPiece>
+exact_segment_envelope(const std::vector<GivenSegment> &segments, hidden_lines::Side side);
+
+// Compares two envelopes of segments bit for bit: "" when they are the same, else both.
+std::string segment_piece_difference(const std::vector<hidden_lines::SegmentPiece> &expected,
+                                     const std::vector<hidden_lines::SegmentPiece> &actual);
 
 #endif

@@ -1,0 +1,21 @@
+// The envelope of segments: divide and conquer over the segments with a linear merge of two
+// envelopes whose breakpoints are kept exact, on several threads.
+#ifndef HIDDEN_LINES_ENVELOPE_SEGMENT_ENVELOPE_H
+#define HIDDEN_LINES_ENVELOPE_SEGMENT_ENVELOPE_H
+
+#include "hidden_lines/envelope.h"
+#include "segment_predicates.h"
+
+#include <vector>
+
+namespace hidden_lines::detail {
+
+// The pieces of the upper envelope of the segments (of distinct ids), each with its segment's id
+// as index, its breakpoints and heights rounded once, the heights times `sign` (-1 for segments
+// mirrored to give a lower envelope). The `count` segments are reordered.
+std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, double sign,
+                                               unsigned threads);
+
+} // namespace hidden_lines::detail
+
+#endif
