@@ -350,7 +350,7 @@ gnuplot_slow() {
         plot+=", $i * x + -$i title \"Line $i\" with lines"
     done
     printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
-        "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "$plot" >"$work/expected"
+        "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "set clip two" "$plot" >"$work/expected"
     head -c "$(stat -c %s "$log")" "$work/expected" | cmp -s - "$log" ||
         fail "slow gnuplot: the first window did not get the commands in order"
     work=$saved

@@ -82,6 +82,16 @@ svg() {
     svg_has_texts "$work/run/lines.svg" "Original Lines" "Piecewise Solution" "Line 2" "Line 4"
 }
 
+# Four tangents of a parabola, the last with both of its samples above the plot: the lines
+# view draws every one of them across the plot.
+every_line_drawn() {
+    printf 'slope,ycept\n0,0\n1,-1\n2,-4\n3,-9\n' >"$work/run/tangents.csv"
+    draw --view lines --output tangents.svg tangents.csv ||
+        fail "four tangents: status $?: $(cat "$work/stderr")"
+    python3 "$tests/program/check_views.py" lines "$work/run/tangents.svg" 4 ||
+        fail "four tangents: a line of the lines view is not drawn"
+}
+
 # Random lines of which few are visible, and one far breakpoint among them: no more than 12
 # key entries, the ticks over every breakpoint, the ids of the wide pieces written.
 many_lines_svg() {
@@ -316,6 +326,7 @@ terminated_while_drawing() {
 
 png
 svg
+every_line_drawn
 many_lines_svg
 density_png
 pdf

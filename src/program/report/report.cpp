@@ -209,6 +209,12 @@ void set_lines_range(Gnuplot &gnuplot, const char *axis, const AxisRange &range)
     gnuplot.cmd(command + "]");
 }
 
+// Draws a line of two samples that crosses the plot even when both samples lie outside it,
+// where gnuplot would drop it.
+void draw_lines_across(Gnuplot &gnuplot) {
+    gnuplot.cmd("set clip two");
+}
+
 // Waits for ENTER, then ends both windows at once, whatever they have not read yet; a gnuplot
 // that failed by itself is thrown once both are ended.
 void wait_and_close(Gnuplot &first, Gnuplot &second) {
@@ -237,6 +243,7 @@ void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot>
     set_lines_range(*problem_window, "x", axes.x);
     set_lines_range(*problem_window, "y", axes.y);
     problem_window->set_samples(2);
+    draw_lines_across(*problem_window);
     solution_window.emplace("sol");
     solution_window->cmd("set title \"Piecewise Solution\"");
     set_lines_range(*solution_window, "x", axes.x);
@@ -375,6 +382,7 @@ void draw_lines_views(Gnuplot &picture, const std::vector<Line> &problem,
     set_lines_range(picture, "x", axes.x);
     set_lines_range(picture, "y", axes.y);
     picture.set_samples(2);
+    draw_lines_across(picture);
     plot_view(picture, plot_list_of(problem));
     picture.reset_plot().set_style("sol");
     picture.cmd("set title \"Piecewise Solution\"");
