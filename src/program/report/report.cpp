@@ -233,11 +233,19 @@ void wait_and_close(Gnuplot &first, Gnuplot &second) {
     }
 }
 
-// Opens the two windows of the lines view, each with its title and ranges, into the two
-// connections.
+// Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
+// windows stand side by side where no window manager places them.
+void place_window(Gnuplot &window, const char *title, int x) {
+    window.cmd("set terminal x11 size 640,480 position " + std::to_string(x) +
+               ",0 title \"hidden_lines: " + title + "\"");
+}
+
+// Opens the two windows of the lines view side by side, each with its title and ranges, into
+// the two connections.
 void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window,
                   const Axes &axes) {
     problem_window.emplace("lines");
+    place_window(*problem_window, "Original Lines", 0);
     problem_window->cmd("set title \"Original Lines\"");
     // Two samples draw a straight line as well as many do, and much faster.
     set_lines_range(*problem_window, "x", axes.x);
@@ -245,6 +253,7 @@ void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot>
     problem_window->set_samples(2);
     draw_lines_across(*problem_window);
     solution_window.emplace("sol");
+    place_window(*solution_window, "Piecewise Solution", 650);
     solution_window->cmd("set title \"Piecewise Solution\"");
     set_lines_range(*solution_window, "x", axes.x);
     set_lines_range(*solution_window, "y", axes.y);
@@ -273,13 +282,6 @@ void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &
     plot_visible(*solution_window, solution);
     set_lines_range(*solution_window, "x", axes.x);
     wait_and_close(*problem_window, *solution_window);
-}
-
-// Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
-// windows stand side by side where no window manager places them.
-void place_window(Gnuplot &window, const char *title, int x) {
-    window.cmd("set terminal x11 size 640,480 position " + std::to_string(x) +
-               ",0 title \"hidden_lines: " + title + "\"");
 }
 
 // Shows the envelope view of the problem and of the solution in two windows side by side,
