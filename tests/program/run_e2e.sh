@@ -412,7 +412,8 @@ gnuplot_slow() {
     done
     printf '%s\n' "set output" "set terminal x11" \
         'set terminal x11 size 640,480 position 0,0 title "hidden_lines: Original Lines"' \
-        'set title "Original Lines"' "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "set clip two" "$plot" >"$work/expected"
+        'set title "Original Lines"' "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" \
+        "set clip two" "unset key" "$plot" >"$work/expected"
     head -c "$(stat -c %s "$log")" "$work/expected" | cmp -s - "$log" ||
         fail "slow gnuplot: the first window did not get the commands in order"
     work=$saved

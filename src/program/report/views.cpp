@@ -24,8 +24,6 @@ constexpr std::size_t colours = sizeof palette / sizeof palette[0];
 constexpr const char *envelope_colour = "#000000";
 constexpr const char *muted_colour = "#A8A8A8";
 
-// The most lines that get a key entry each.
-constexpr std::size_t most_keyed_lines = 12;
 // The most pieces drawn one by one; past it the envelope is drawn through samples of it.
 constexpr std::size_t most_drawn_pieces = 4000;
 constexpr std::size_t envelope_samples = 2000;

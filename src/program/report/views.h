@@ -61,6 +61,13 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene);
 // The most lines that the problem panel draws one by one; past it, a density image.
 constexpr std::size_t density_threshold = 2000;
 
+// The most lines that get a key entry each.
+constexpr std::size_t most_keyed_lines = 12;
+
+// The most lines that a panel of the lines view draws one by one, each a function of its own;
+// past it, the panel shows them as the envelope view does.
+constexpr std::size_t most_lines_drawn = 5000;
+
 // Appends the shortest text that gnuplot reads back as the same double: plain or scientific
 // notation, never an integer that gnuplot could not hold.
 void append_gnuplot_number(std::string &out, double value);
