@@ -92,6 +92,26 @@ every_line_drawn() {
         fail "four tangents: a line of the lines view is not drawn"
 }
 
+# The lines view of 40 random lines draws them without a key, which would cover the plot, and
+# keys only the few visible ones; of 20,000, it draws them as the density under the envelope,
+# in a small file.
+large_lines_view() {
+    local count keys
+    for count in 40 20000; do
+        awk -v n=$count 'BEGIN {
+            srand(n); print "slope,ycept"
+            for (i = 0; i < n; i++) printf "%.4f,%.4f\n", rand() * 20 - 10, rand() * 40 - 20
+        }' >"$work/run/many.csv"
+        draw --view lines --output many.svg many.csv || fail "$count lines: status $?"
+        keys=$(grep -c '<text><tspan[^>]*>Line [0-9]' "$work/run/many.svg")
+        [ "$keys" -le 12 ] || fail "lines view of $count lines: $keys key entries"
+    done
+    grep -q 'grey: lines per cell, log scale' "$work/run/many.svg" ||
+        fail "lines view of 20,000 lines: not drawn as a density"
+    [ "$(stat -c %s "$work/run/many.svg")" -lt 1000000 ] ||
+        fail "lines view of 20,000 lines: an SVG of $(stat -c %s "$work/run/many.svg") bytes"
+}
+
 # Random lines of which few are visible, and one far breakpoint among them: no more than 12
 # key entries, the ticks over every breakpoint, the ids of the wide pieces written.
 many_lines_svg() {
@@ -327,6 +347,7 @@ terminated_while_drawing() {
 png
 svg
 every_line_drawn
+large_lines_view
 many_lines_svg
 density_png
 pdf
