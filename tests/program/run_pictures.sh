@@ -76,7 +76,7 @@ svg_has_texts() {
 # The envelope view by default, the lines view when asked for.
 svg() {
     draw_text_and views.svg
-    svg_has_texts "$work/run/views.svg" "Original Lines: 4 lines, 3 visible" \
+    svg_has_texts "$work/run/views.svg" "Original Lines: 4 pairs read, 4 distinct slopes, 3 visible" \
         "Upper envelope: 3 pieces" "Line 2 (out of view)" "Line 4" "Breakpoints"
     draw --view lines --output lines.svg
     svg_has_texts "$work/run/lines.svg" "Original Lines" "Piecewise Solution" "Line 2" "Line 4"

@@ -175,6 +175,11 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
 // gnuplot is ended.
 constexpr std::chrono::milliseconds windows_grace(250);
 
+// The pairs read of the input, as the settings tell them, or one for each line of the problem.
+std::size_t pairs_read_of(const std::vector<Line> &problem, const ReportSettings &settings) {
+    return settings.pairs_read != 0 ? settings.pairs_read : problem.size();
+}
+
 // The envelope view of the lines as the settings ask for it, marking the samples given, which
 // must outlive it.
 EnvelopeScene envelope_scene(const std::vector<Line> &problem,
@@ -185,7 +190,8 @@ EnvelopeScene envelope_scene(const std::vector<Line> &problem,
             marked,
             settings.side,
             fit_axes(pieces, marked, settings.xrange, settings.yrange),
-            settings.threads};
+            settings.threads,
+            pairs_read_of(problem, settings)};
 }
 
 // The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
@@ -216,7 +222,13 @@ EnvelopeScene lines_scene(const std::vector<Line> &problem,
                           const std::vector<hidden_lines::Piece> &pieces,
                           const ReportSettings &settings) {
     static const std::vector<Sample> unmarked;
-    return {problem, pieces, unmarked, settings.side, lines_axes(settings), settings.threads};
+    return {problem,
+            pieces,
+            unmarked,
+            settings.side,
+            lines_axes(settings),
+            settings.threads,
+            pairs_read_of(problem, settings)};
 }
 
 // The key of a panel of the lines view: outside the plot, on its right, where its entries fit,
@@ -469,9 +481,9 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
 
 const char *picture_terminal(const std::string &path) {
     static const std::pair<const char *, const char *> terminals[] = {
-        {".png", "pngcairo size 1280,480"},
-        {".svg", "svg size 1280,480"},
-        {".pdf", "pdfcairo size 10in,3.75in"}};
+        {".png", "pngcairo size 1280,480 font \"Sans,10\" linewidth 1 pointscale 1"},
+        {".svg", "svg size 1280,480 font \"Sans,10\" linewidth 1"},
+        {".pdf", "pdfcairo size 10in,3.75in font \"Sans,10\" linewidth 1.4 pointscale 0.6"}};
     if (path.size() < 4) {
         return nullptr;
     }

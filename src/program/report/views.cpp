@@ -525,9 +525,9 @@ std::string scale_note(const char *name, const Scale &scale) {
     return note;
 }
 
-// The settings both panels share: the title, the axes and the key below the plot, where it
-// covers nothing. The x axis's scale is told on a second line of the title, as a label under
-// the axis would run into the key.
+// The settings both panels share: the title, the axes, their labels and the key below the
+// plot, where it covers nothing. The x axis's scale is told on a second line of the title, as
+// a longer label under the axis would run into the key.
 void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
     const Units units = units_of(axes);
     const std::string x_note = scale_note("x", units.x);
@@ -535,10 +535,9 @@ void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, b
     set_axis(gnuplot, "x", axes.x, units.x);
     set_axis(gnuplot, "y", axes.y, units.y);
     const std::string y_note = scale_note("y", units.y);
-    if (!y_note.empty()) {
-        gnuplot.cmd("set ylabel \"" + y_note + "\"");
-    }
-    gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
+    gnuplot.cmd("set xlabel \"x\"");
+    gnuplot.cmd("set ylabel \"" + (y_note.empty() ? "y" : y_note) + "\"");
+    gnuplot.cmd("set grid lt 1 lw 1 dt solid lc rgb \"#E0E0E0\"");
     gnuplot.cmd("set clip two");
     gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
 }
@@ -749,7 +748,8 @@ Axes fit_axes(const std::vector<Piece> &pieces, const std::vector<Sample> &sampl
 void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     const std::size_t count = scene.problem.size();
     const bool key = count <= most_keyed_lines;
-    std::string title = "Original Lines: " + count_of(count, "line", "lines") + ", ";
+    std::string title = "Original Lines: " + count_of(scene.pairs_read, "pair read", "pairs read") +
+                        ", " + count_of(count, "distinct slope", "distinct slopes") + ", ";
     append_count(title, scene.pieces.size());
     title += " visible";
     if (count > density_threshold) {
@@ -782,6 +782,13 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     start_panel(gnuplot, title, scene.axes, true);
     Plot plot;
     const Units units = units_of(scene.axes);
+    // The breakpoints first, under the pieces and their labels, which they never cover; many
+    // are marked smaller, so that they leave the envelope visible.
+    add_marks(gnuplot, "breakpoints", breakpoints, units,
+              {breakpoints.size() <= most_large_marks
+                   ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
+                   : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
+              plot);
     add_segments(gnuplot, "pieces", coloured_for_problem(segments, scene, in_view), units,
                  std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
                      side_name(scene.side) + " envelope" + colours_meaning(scene, in_view) + "\"",
@@ -790,12 +797,6 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
         add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
                   {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
     }
-    // Many breakpoints are marked smaller, so that they leave the envelope visible.
-    add_marks(gnuplot, "breakpoints", breakpoints, units,
-              {breakpoints.size() <= most_large_marks
-                   ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
-                   : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
-              plot);
     add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes), units,
               {"using 1:2 with points pt 6 ps 1.6 lw 2 lc rgb \"#000000\" title \"At the x "
                "asked for\"",

@@ -41,7 +41,8 @@ struct EnvelopeScene {
     const std::vector<Sample> &samples;
     Side side;
     Axes axes;
-    unsigned threads; // the most threads to count the density image on, 0: one per core
+    unsigned threads;       // the most threads to count the density image on, 0: one per core
+    std::size_t pairs_read; // the pairs of the input, of which problem holds one per slope
 };
 
 // The axes that show the envelope: x over every inner breakpoint and every sample's x with a
