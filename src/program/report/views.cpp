@@ -647,6 +647,9 @@ void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
              "\" notitle");
 }
 
+// The fewest shades between two labelled ticks of the density's colour box.
+constexpr long least_tick_gap = 20;
+
 // The shade of a cell of the density image: 0 for no line, else 1 for the fewest lines any
 // cell has to 255 for the most, on a logarithmic scale.
 class Shades {
@@ -661,6 +664,35 @@ public:
         const double span = std::log(double(most_)) - std::log(double(fewest_));
         scale_ = span > 0 ? 254 / span : 0;
     }
+
+    // "set cbtics ("1" 1, "10" 64, ...)": the fewest lines of a cell, the most, and every
+    // power of ten between whose shade is far enough from theirs to be read, at their shades,
+    // for the colour box.
+    std::string ticks() const {
+        std::string command = "set cbtics (";
+        const auto add = [&](std::uint32_t count) {
+            command += '"';
+            append_count(command, count);
+            command += "\" ";
+            append_count(command, static_cast<std::size_t>(of(count)));
+            command += ", ";
+        };
+        add(fewest_);
+        for (std::uint64_t power = 1; power < most_; power *= 10) {
+            const auto count = static_cast<std::uint32_t>(power);
+            if (of(count) >= of(fewest_) + least_tick_gap &&
+                of(count) + least_tick_gap <= of(most_)) {
+                add(count);
+            }
+        }
+        if (most_ > fewest_) {
+            add(most_);
+        }
+        command.resize(command.size() - 2);
+        return command + ")";
+    }
+
+    bool any() const { return most_ != 0; }
 
     long of(std::uint32_t count) const {
         if (count == 0) {
@@ -692,7 +724,13 @@ void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot)
     gnuplot.cmd(block + "EOD");
     gnuplot.cmd("set palette defined (0 \"#FFFFFF\", 1 \"#E4E4E4\", 255 \"#303030\")");
     gnuplot.cmd("set cbrange [0:255]");
-    gnuplot.cmd("unset colorbox");
+    if (shades.any()) {
+        gnuplot.cmd(shades.ticks());
+        gnuplot.cmd("set cblabel \"lines per cell\"");
+        gnuplot.cmd("set colorbox");
+    } else {
+        gnuplot.cmd("unset colorbox");
+    }
     // The image on the second axes, which count cells: gnuplot takes each cell's column and
     // row as they are, where working out its place on the first axes would cost it more than
     // the rest of the picture.
@@ -753,7 +791,7 @@ void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     append_count(title, scene.pieces.size());
     title += " visible";
     if (count > density_threshold) {
-        title += " (grey: lines per cell, log scale)";
+        title += "\\ngrey: lines per cell, log scale";
     }
     start_panel(gnuplot, title, scene.axes, key);
     Plot plot;
