@@ -112,6 +112,23 @@ large_lines_view() {
         fail "lines view of 20,000 lines: an SVG of $(stat -c %s "$work/run/many.svg") bytes"
 }
 
+# Tangents of a parabola crowded about 0 between two lines that cross them near +-900,000: the
+# solution's x axis is a symmetric log scale on which every piece has room, unless the x
+# range is given.
+crowded_breakpoints() {
+    awk 'BEGIN {
+        print "slope,ycept"
+        for (i = -4; i <= 4; i++) printf "%g,%g\n", i / 50, -(i / 100) ^ 2
+        print "0.09,-9000"; print "-0.09,-9000"
+    }' >"$work/run/crowd.csv"
+    draw --output crowd.svg crowd.csv || fail "crowded breakpoints: status $?"
+    python3 "$tests/program/check_views.py" widths "$work/run/crowd.svg" ||
+        fail "crowded breakpoints: the pieces are not all given room"
+    draw --output crowd.svg --xrange=-1e6:1e6 crowd.csv || fail "crowded, x range: status $?"
+    grep -q 'symmetric log' "$work/run/crowd.svg" &&
+        fail "crowded breakpoints: a symmetric log scale over the x range given"
+}
+
 # Random lines of which few are visible, and one far breakpoint among them: no more than 12
 # key entries, the ticks over every breakpoint, the ids of the wide pieces written.
 many_lines_svg() {
@@ -348,6 +365,7 @@ png
 svg
 every_line_drawn
 large_lines_view
+crowded_breakpoints
 many_lines_svg
 density_png
 pdf

@@ -191,7 +191,8 @@ EnvelopeScene envelope_scene(const std::vector<Line> &problem,
             settings.side,
             fit_axes(pieces, marked, settings.xrange, settings.yrange),
             settings.threads,
-            pairs_read_of(problem, settings)};
+            pairs_read_of(problem, settings),
+            settings.xrange.has_value()};
 }
 
 // The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
@@ -228,7 +229,8 @@ EnvelopeScene lines_scene(const std::vector<Line> &problem,
             settings.side,
             lines_axes(settings),
             settings.threads,
-            pairs_read_of(problem, settings)};
+            pairs_read_of(problem, settings),
+            true};
 }
 
 // The key of a panel of the lines view: outside the plot, on its right, where its entries fit,
