@@ -23,7 +23,7 @@ need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libg
     nlohmann-json3-dev gnuplot-x11 xvfb xdotool imagemagick x11-utils procps libxml2-utils \
     poppler-utils pybind11-dev python3-dev python3-numpy python3-pytest python3-dask \
     python3-distributed python3-pandas python3-venv python3-pip python3-setuptools python3-wheel \
-    python3-pybind11 python3-mypy
+    python3-pybind11 python3-mypy openbox
 if [ "$mode" = --sanitize ]; then
     # Sanitized builds and runs take much more memory: at most four jobs.
     jobs=$(nproc)

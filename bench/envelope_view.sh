@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The envelope view: a picture (--output x.png, which draws it by default) of 10^3 to 10^7
 # random lines beside the same run with --no-plot, in wall time and, at 10^7, in peak memory;
-# then, with the real gnuplot on a virtual X server of the stage's own, the windows of both
+# the lines view's SVG of 10^5 and 10^6 random lines and tangents beside --no-plot, in wall
+# time and in bytes; then, with the real gnuplot on a virtual X server of the stage's own, the windows of both
 # views at 10^3 to 10^6 lines with ENTER pressed as soon as the program asks
 # (build-bench/bench/hl_run_to_prompt), timed from ENTER to the end of the program and to the
 # last gnuplot window gone. Figures are medians of three runs (one at 10^7).
@@ -70,6 +71,31 @@ for n in 1000 100000 1000000 10000000; do
             printf "envelope view MB\tpeak, --output png / --no-plot, random n=1e7\t%.0f\t%.0f\t%.2fx\t<= 1.5x: %s\n", p / 1024, f / 1024, p / f, p / f <= 1.5 ? "holds" : "misses"
         }' >>"$rows"
     fi
+done
+
+for shape in random all_visible; do
+    for n in 100000 1000000; do
+        echo "Lines view picture, $shape $n lines..." >&2
+        if [ "$shape" = random ]; then
+            "$bin/hl_make_csv" "$n" >"$work/data/lines.csv"
+        else
+            "$bin/hl_make_csv" "$n" all_visible >"$work/data/lines.csv"
+        fi
+        pictures=() plains=()
+        for ((r = 0; r < 3; r++)); do
+            read -r us kb < <(timed --view lines --output "$work/run/x.svg")
+            pictures+=("$us")
+            read -r us kb < <(timed --no-plot)
+            plains+=("$us")
+        done
+        awk -v n="$n" -v s="$shape" -v p="$(median "${pictures[@]}")" -v f="$(median "${plains[@]}")" \
+            -v bytes="$(stat -c %s "$work/run/x.svg")" 'BEGIN {
+            added = (p - f) / 1e6
+            printf "lines view s\t--view lines --output svg / --no-plot, %s n=1e%d\t%.2f\t%.2f\t%.2fx\t", s, length(n) - 1, p / 1e6, f / 1e6, p / f
+            printf "adds %.2f s (<= 2 s: %s)\n", added, added <= 2 ? "holds" : "misses"
+            printf "lines view MB\tthe SVG of --view lines, %s n=1e%d\t%.2f\t\t\t<= 5 MB: %s\n", s, length(n) - 1, bytes / 1e6, bytes <= 5e6 ? "holds" : "misses"
+        }' >>"$rows"
+    done
 done
 
 start_xvfb

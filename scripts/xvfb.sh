@@ -29,7 +29,7 @@ stop_xvfb() {
 
 # Prints the ids of the visible gnuplot windows, oldest first.
 gnuplot_windows() {
-    xdotool search --onlyvisible --name '^Gnuplot' 2>/dev/null | sort -n
+    xdotool search --onlyvisible --name '^(Gnuplot|hidden_lines: )' 2>/dev/null | sort -n
 }
 
 # Waits until COUNT gnuplot windows show, while process PID runs; at most 30 seconds.

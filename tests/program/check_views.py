@@ -8,6 +8,12 @@
   check_views.py density PICTURE.png ENVELOPE.csv X0:X1 Y0:Y1
       in the left panel (a density image over the axes X0:X1, Y0:Y1), the envelope's black is
       drawn where the envelope is at the x of each "at" row, and there is grey below it
+  check_views.py widths PICTURE.svg
+      the solution panel's breakpoints lie at least 3 pixels apart, so that every inner piece
+      has room, and its x axis is labelled a symmetric log scale
+  check_views.py lines PICTURE.svg COUNT
+      the lines view's problem panel draws each of its COUNT keyed lines across the plot, not
+      only its key sample
 
 ENVELOPE.csv is the program's --format csv output.
 Prints what fails and ends with status 1 then.
@@ -82,6 +88,31 @@ def check_svg(picture, envelope):
                 fail(f"{picture}: piece of line {index} is not labelled")
 
 
+def check_lines(picture, count):
+    svg = open(picture).read()
+    plots = re.findall(r'<g id="gnuplot_plot_\d+a" ><title>(Line \d+)</title>(.*?)</g>\n\t</g>', svg,
+                       re.S)
+    drawn = {title for title, body in plots[:count]
+             if sum(d.count("M") for d in re.findall(r"d='([^']*)'", body)) >= 2}
+    for number in range(1, count + 1):
+        if f"Line {number}" not in drawn:
+            fail(f"{picture}: Line {number} has its key sample but no curve")
+
+
+def check_widths(picture):
+    svg = open(picture).read()
+    dots = sorted(float(x) for x, y in re.findall(
+        r"<use xlink:href='#gpPt6' transform='translate\(([-\d.]+),([-\d.]+)\)", svg)
+        if float(x) >= 640)
+    if len(dots) < 2:
+        fail(f"{picture}: {len(dots)} breakpoints marked in the solution panel")
+    for left, right in zip(dots, dots[1:]):
+        if right - left < 3:
+            fail(f"{picture}: breakpoints at x={left} and x={right} px are less than 3 px apart")
+    if not any(t.startswith("x, on a symmetric log scale") for _, _, t in svg_texts(picture)):
+        fail(f"{picture}: the x axis is not labelled a symmetric log scale")
+
+
 def pixels(picture):
     """The picture as (width, height, RGB bytes)."""
     ppm = subprocess.run(["convert", picture, "-depth", "8", "ppm:-"], check=True,
@@ -126,6 +157,10 @@ def check_density(picture, envelope, xrange, yrange):
 if __name__ == "__main__":
     if sys.argv[1] == "svg":
         check_svg(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "widths":
+        check_widths(sys.argv[2])
+    elif sys.argv[1] == "lines":
+        check_lines(sys.argv[2], int(sys.argv[3]))
     else:
         check_density(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
     sys.exit(1 if failures else 0)

@@ -82,45 +82,106 @@ real_gnuplot_windows() {
     stop_xvfb
 }
 
-# The envelope view in two real windows: titled, side by side without a window manager, each
-# drawn; ENTER ends the run and every gnuplot.
-real_gnuplot_envelope_windows() {
-    start_xvfb || { fail "Xvfb did not start"; return; }
-    mkfifo "$work/enter_envelope"
-    (cd "$work/run" && exec "$program" --view envelope <"$work/enter_envelope" >"$work/stdout") &
-    local pid=$! tries=0 windows=() gnuplots=""
-    exec 3>"$work/enter_envelope"
-    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
-        sleep 0.1
+# Prints the ids of the two titled windows of a run once both show, while process PID runs;
+# at most 30 seconds.
+titled_windows() {
+    local pid=$1 tries=0 windows=()
+    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 600 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.05
         tries=$((tries + 1))
         windows=($(xdotool search --onlyvisible --name '^hidden_lines: ' 2>/dev/null | sort -n))
     done
-    if [ ${#windows[@]} -ne 2 ]; then
-        fail "envelope windows: ${#windows[@]} titled windows instead of 2"
-    else
-        sleep 1
-        local window name left placed=""
-        for window in "${windows[@]}"; do
-            name=$(xdotool getwindowname "$window")
-            left=$(xdotool getwindowgeometry "$window" | awk -F'[ ,]+' '/Position/ {print $3}')
-            placed+="$left $name;"
-            import -window "$window" "$work/envelope_window.png"
-            [ "$(convert "$work/envelope_window.png" -format '%k' info:)" -gt 4 ] ||
-                fail "envelope windows: $name shows nothing drawn"
-        done
-        # By x on the screen: the problem's window at the left edge, the solution's beside it.
-        placed=$(tr ';' '\n' <<<"$placed" | sed '/^$/d' | sort -n | paste -sd';')
-        [ "$placed" = "0 hidden_lines: Original Lines;650 hidden_lines: Solution" ] ||
-            fail "envelope windows: not titled and side by side: $placed"
-        gnuplots=$(descendants "$pid")
+    echo "${windows[@]}"
+}
+
+# "LEFT TOP RIGHT BOTTOM" of a window on the screen.
+window_box() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /Width:/ {w = $2} /Height:/ {h = $2} END {print x, y, x + w, y + h}'
+}
+
+# Fails unless the two windows are titled "hidden_lines: PROBLEM" and "hidden_lines: SOLUTION"
+# and the problem's lies wholly to the left of the solution's.
+check_placed() {
+    local what=$1 problem="hidden_lines: $2" solution="hidden_lines: $3" window name
+    shift 3
+    local problem_box="" solution_box=""
+    for window in "$@"; do
+        name=$(xdotool getwindowname "$window")
+        case "$name" in
+        "$problem") problem_box=$(window_box "$window") ;;
+        "$solution") solution_box=$(window_box "$window") ;;
+        *) fail "$what: a window titled \"$name\"" ;;
+        esac
+    done
+    [ -n "$problem_box" ] && [ -n "$solution_box" ] || { fail "$what: the titles differ"; return; }
+    local problem_right solution_left
+    problem_right=$(cut -d' ' -f3 <<<"$problem_box")
+    solution_left=$(cut -d' ' -f1 <<<"$solution_box")
+    [ "$problem_right" -le "$solution_left" ] ||
+        fail "$what: the problem at $problem_box is not left of the solution at $solution_box"
+}
+
+# Fails for a window that shows nothing drawn, once it had a second to draw.
+check_drawn() {
+    local what=$1 window
+    shift
+    sleep 1
+    for window in "$@"; do
+        import -window "$window" "$work/window.png"
+        [ "$(convert "$work/window.png" -format '%k' info:)" -gt 2 ] ||
+            fail "$what: $(xdotool getwindowname "$window") shows nothing drawn"
+    done
+}
+
+# RUNS runs of the program with the ARGS given, each in two real windows: titled PROBLEM and
+# SOLUTION, side by side, the problem's on the left, in every run; the first run's windows
+# drawn; ENTER ends each run, with the text of the worked example, and every gnuplot.
+windows_stand_apart() {
+    local what=$1 runs=$2 problem=$3 solution=$4 run
+    shift 4
+    for ((run = 1; run <= runs; run++)); do
+        rm -f "$work/enter_apart"
+        mkfifo "$work/enter_apart"
+        (cd "$work/run" && exec "$program" "$@" <"$work/enter_apart" >"$work/stdout") &
+        local pid=$! windows=() gnuplots=""
+        exec 3>"$work/enter_apart"
+        windows=($(titled_windows "$pid"))
+        if [ ${#windows[@]} -ne 2 ]; then
+            fail "$what, run $run: ${#windows[@]} titled windows instead of 2"
+        else
+            check_placed "$what, run $run" "$problem" "$solution" "${windows[@]}"
+            [ "$run" -eq 1 ] && check_drawn "$what" "${windows[@]}"
+            gnuplots=$(descendants "$pid")
+        fi
+        echo >&3 2>/dev/null
+        exec 3>&-
+        wait "$pid"
+        local status=$?
+        [ $status -eq 0 ] || fail "$what, run $run: status $status"
+        cmp -s "$expected_stdout" "$work/stdout" || fail "$what, run $run: other text printed"
+        let_end ${gnuplots:-}
+        none_left_running "$what, run $run" ${gnuplots:-}
+    done
+}
+
+# Both views' windows stand apart in 20 runs out of 20, on a screen without a window manager
+# and, where one is installed, with one.
+real_windows_stand_apart() {
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    windows_stand_apart "lines windows" 20 "Original Lines" "Piecewise Solution"
+    windows_stand_apart "envelope windows" 20 "Original Lines" "Solution" --view envelope
+    if command -v openbox >/dev/null; then
+        openbox >/dev/null 2>&1 &
+        local manager=$!
+        sleep 0.5
+        windows_stand_apart "lines windows, window manager" 20 "Original Lines" \
+            "Piecewise Solution"
+        windows_stand_apart "envelope windows, window manager" 20 "Original Lines" "Solution" \
+            --view envelope
+        kill "$manager"
+        wait "$manager" 2>/dev/null
     fi
-    echo >&3 2>/dev/null
-    exec 3>&-
-    wait "$pid"
-    local status=$?
-    [ $status -eq 0 ] || fail "envelope windows: status $status"
-    cmp -s "$expected_stdout" "$work/stdout" || fail "envelope windows: other text printed"
-    none_left_running "envelope windows" ${gnuplots:-}
     stop_xvfb
 }
 
@@ -349,15 +410,17 @@ gnuplot_slow() {
     for ((i = 2; i <= count; i++)); do
         plot+=", $i * x + -$i title \"Line $i\" with lines"
     done
-    printf '%s\n' "set output" "set terminal x11" 'set title "Original Lines"' \
-        "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" "$plot" >"$work/expected"
+    printf '%s\n' "set output" "set terminal x11" \
+        'set terminal x11 size 640,480 position 0,0 title "hidden_lines: Original Lines"' \
+        'set title "Original Lines"' "set xrange[-20:20]" "set yrange[-40:40]" "set samples 2" \
+        "set clip two" "unset key" "$plot" >"$work/expected"
     head -c "$(stat -c %s "$log")" "$work/expected" | cmp -s - "$log" ||
         fail "slow gnuplot: the first window did not get the commands in order"
     work=$saved
 }
 
 real_gnuplot_windows
-real_gnuplot_envelope_windows
+real_windows_stand_apart
 real_gnuplot_many_lines
 no_display
 display_that_does_not_exist

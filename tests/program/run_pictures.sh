@@ -76,10 +76,57 @@ svg_has_texts() {
 # The envelope view by default, the lines view when asked for.
 svg() {
     draw_text_and views.svg
-    svg_has_texts "$work/run/views.svg" "Original Lines: 4 lines, 3 visible" \
+    svg_has_texts "$work/run/views.svg" "Original Lines: 4 pairs read, 4 distinct slopes, 3 visible" \
         "Upper envelope: 3 pieces" "Line 2 (out of view)" "Line 4" "Breakpoints"
     draw --view lines --output lines.svg
     svg_has_texts "$work/run/lines.svg" "Original Lines" "Piecewise Solution" "Line 2" "Line 4"
+}
+
+# Four tangents of a parabola, the last with both of its samples above the plot: the lines
+# view draws every one of them across the plot.
+every_line_drawn() {
+    printf 'slope,ycept\n0,0\n1,-1\n2,-4\n3,-9\n' >"$work/run/tangents.csv"
+    draw --view lines --output tangents.svg tangents.csv ||
+        fail "four tangents: status $?: $(cat "$work/stderr")"
+    python3 "$tests/program/check_views.py" lines "$work/run/tangents.svg" 4 ||
+        fail "four tangents: a line of the lines view is not drawn"
+}
+
+# The lines view of 40 random lines draws them without a key, which would cover the plot, and
+# keys only the few visible ones; of 20,000, it draws them as the density under the envelope,
+# in a small file.
+large_lines_view() {
+    local count keys
+    for count in 40 20000; do
+        awk -v n=$count 'BEGIN {
+            srand(n); print "slope,ycept"
+            for (i = 0; i < n; i++) printf "%.4f,%.4f\n", rand() * 20 - 10, rand() * 40 - 20
+        }' >"$work/run/many.csv"
+        draw --view lines --output many.svg many.csv || fail "$count lines: status $?"
+        keys=$(grep -c '<text><tspan[^>]*>Line [0-9]' "$work/run/many.svg")
+        [ "$keys" -le 12 ] || fail "lines view of $count lines: $keys key entries"
+    done
+    grep -q 'grey: lines per cell, log scale' "$work/run/many.svg" ||
+        fail "lines view of 20,000 lines: not drawn as a density"
+    [ "$(stat -c %s "$work/run/many.svg")" -lt 1000000 ] ||
+        fail "lines view of 20,000 lines: an SVG of $(stat -c %s "$work/run/many.svg") bytes"
+}
+
+# Tangents of a parabola crowded about 0 between two lines that cross them near +-900,000: the
+# solution's x axis is a symmetric log scale on which every piece has room, unless the x
+# range is given.
+crowded_breakpoints() {
+    awk 'BEGIN {
+        print "slope,ycept"
+        for (i = -4; i <= 4; i++) printf "%g,%g\n", i / 50, -(i / 100) ^ 2
+        print "0.09,-9000"; print "-0.09,-9000"
+    }' >"$work/run/crowd.csv"
+    draw --output crowd.svg crowd.csv || fail "crowded breakpoints: status $?"
+    python3 "$tests/program/check_views.py" widths "$work/run/crowd.svg" ||
+        fail "crowded breakpoints: the pieces are not all given room"
+    draw --output crowd.svg --xrange=-1e6:1e6 crowd.csv || fail "crowded, x range: status $?"
+    grep -q 'symmetric log' "$work/run/crowd.svg" &&
+        fail "crowded breakpoints: a symmetric log scale over the x range given"
 }
 
 # Random lines of which few are visible, and one far breakpoint among them: no more than 12
@@ -316,6 +363,9 @@ terminated_while_drawing() {
 
 png
 svg
+every_line_drawn
+large_lines_view
+crowded_breakpoints
 many_lines_svg
 density_png
 pdf

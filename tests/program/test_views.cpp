@@ -76,4 +76,32 @@ TEST(GnuplotNumbers, GnuplotReadsBackTheSameDouble) {
     }
 }
 
+// The pieces of lines crossing at the breakpoints given, in order, the outer ends infinite.
+std::vector<hidden_lines::Piece> pieces_between(const std::vector<double> &breakpoints) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    std::vector<hidden_lines::Piece> pieces;
+    for (std::size_t i = 0; i <= breakpoints.size(); ++i) {
+        pieces.push_back({i, static_cast<double>(i), 0, i == 0 ? -infinity : breakpoints[i - 1],
+                          i == breakpoints.size() ? infinity : breakpoints[i]});
+    }
+    return pieces;
+}
+
+// The x axis turns symmetric log where the breakpoints crowd about 0 between far ones, and on
+// it every inner piece is wider than a few of the panel's 530 pixels; breakpoints spread
+// evenly keep the linear axis.
+TEST(SymmetricLogAxis, GivesCrowdedPiecesRoomAndLeavesEvenOnesLinear) {
+    const std::vector<double> crowded = {-9e5,  -0.035, -0.025, -0.015, -0.005,
+                                         0.005, 0.015,  0.025,  0.035,  9e5};
+    const AxisRange x{-1.08e6, 1.08e6};
+    const double s = symlog_scale(pieces_between(crowded), x);
+    ASSERT_GT(s, 0);
+    const double pixels = 530 / (std::asinh(x.to / s) - std::asinh(x.from / s));
+    for (std::size_t i = 1; i < crowded.size(); ++i) {
+        EXPECT_GE((std::asinh(crowded[i] / s) - std::asinh(crowded[i - 1] / s)) * pixels, 4)
+            << "the piece from " << crowded[i - 1] << " with s = " << s;
+    }
+    EXPECT_EQ(symlog_scale(pieces_between({-3, -1, 1, 3}), {-4, 4}), 0);
+}
+
 } // namespace

@@ -17,8 +17,10 @@ struct NamedCase {
     const char *name;
 };
 
-inline void PrintTo(const NamedCase &c, std::ostream *out) {
-    *out << c.name;
+// Prints a case, of whatever table derived from NamedCase, by its name, where GoogleTest would
+// print its bytes.
+inline std::ostream &operator<<(std::ostream &out, const NamedCase &c) {
+    return out << c.name;
 }
 
 // Names the tests of INSTANTIATE_TEST_SUITE_P by their cases.

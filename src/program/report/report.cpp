@@ -7,6 +7,7 @@
 #include "report/interruption.h"
 #include "report/picture_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -150,22 +152,15 @@ template <typename Item> PlotList plot_list_of(const std::vector<Item> &items) {
     return list;
 }
 
-// Draws every line of the problem in the window with one plot command.
-void plot_problem(Gnuplot &window, const std::vector<Line> &problem) {
-    const PlotList lines = plot_list_of(problem);
-    window.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
-}
-
-// Draws every line of the solution whose interval is not empty, whole, in the window with one
-// plot command.
-void plot_visible(Gnuplot &window, const std::vector<Line> &solution) {
+// The plot list of every line of the solution whose interval is not empty.
+PlotList visible_of(const std::vector<Line> &solution) {
     PlotList visible(solution.size());
     for (const Line &line : solution) {
         if (line.get_vis_start() != line.get_vis_end()) {
             visible.add(line);
         }
     }
-    window.plot_slopes(visible.slopes, visible.intercepts, visible.titles);
+    return visible;
 }
 
 // The visible lines of a solution as pieces by increasing x, each index its line's.
@@ -180,6 +175,11 @@ std::vector<hidden_lines::Piece> pieces_of(const std::vector<Line> &solution) {
 // gnuplot is ended.
 constexpr std::chrono::milliseconds windows_grace(250);
 
+// The pairs read of the input, as the settings tell them, or one for each line of the problem.
+std::size_t pairs_read_of(const std::vector<Line> &problem, const ReportSettings &settings) {
+    return settings.pairs_read != 0 ? settings.pairs_read : problem.size();
+}
+
 // The envelope view of the lines as the settings ask for it, marking the samples given, which
 // must outlive it.
 EnvelopeScene envelope_scene(const std::vector<Line> &problem,
@@ -190,7 +190,9 @@ EnvelopeScene envelope_scene(const std::vector<Line> &problem,
             marked,
             settings.side,
             fit_axes(pieces, marked, settings.xrange, settings.yrange),
-            settings.threads};
+            settings.threads,
+            pairs_read_of(problem, settings),
+            settings.xrange.has_value()};
 }
 
 // The axes of the lines view: x from -20 to 20 and y from -40 to 40 unless set.
@@ -207,6 +209,67 @@ void set_lines_range(Gnuplot &gnuplot, const char *axis, const AxisRange &range)
     command += ':';
     append_gnuplot_number(command, range.to);
     gnuplot.cmd(command + "]");
+}
+
+// Draws a line of two samples that crosses the plot even when both samples lie outside it,
+// where gnuplot would drop it.
+void draw_lines_across(Gnuplot &gnuplot) {
+    gnuplot.cmd("set clip two");
+}
+
+// The lines view of the lines at its fixed axes, for a panel of more lines than it draws one
+// by one: the envelope view's panels, without marks at the x asked for.
+EnvelopeScene lines_scene(const std::vector<Line> &problem,
+                          const std::vector<hidden_lines::Piece> &pieces,
+                          const ReportSettings &settings) {
+    static const std::vector<Sample> unmarked;
+    return {problem,
+            pieces,
+            unmarked,
+            settings.side,
+            lines_axes(settings),
+            settings.threads,
+            pairs_read_of(problem, settings),
+            true};
+}
+
+// The key of a panel of the lines view: outside the plot, on its right, where its entries fit,
+// else none.
+void place_key(Gnuplot &gnuplot, std::size_t entries) {
+    gnuplot.cmd(entries <= most_keyed_lines ? "set key outside right top" : "unset key");
+}
+
+// The problem's panel of the lines view: every line of a problem of at most most_lines_drawn
+// lines, plotted by plot; past it, the density of the lines under the envelope.
+void draw_lines_problem(Gnuplot &gnuplot, const EnvelopeScene &scene,
+                        const std::function<void(const PlotList &)> &plot) {
+    if (scene.problem.size() > most_lines_drawn) {
+        draw_problem_panel(gnuplot, scene);
+        return;
+    }
+    gnuplot.cmd("set title \"Original Lines\"");
+    // Two samples draw a straight line as well as many do, and much faster.
+    set_lines_range(gnuplot, "x", scene.axes.x);
+    set_lines_range(gnuplot, "y", scene.axes.y);
+    gnuplot.set_samples(2);
+    draw_lines_across(gnuplot);
+    place_key(gnuplot, scene.problem.size());
+    plot(plot_list_of(scene.problem));
+}
+
+// The solution's panel of the lines view: its visible lines, whole, plotted by plot, while
+// there are at most most_lines_drawn; past it, the envelope's pieces.
+void draw_lines_solution(Gnuplot &gnuplot, const EnvelopeScene &scene, const PlotList &visible,
+                         const std::function<void(const PlotList &)> &plot) {
+    if (visible.slopes.size() > most_lines_drawn) {
+        draw_solution_panel(gnuplot, scene);
+        return;
+    }
+    gnuplot.cmd("set title \"Piecewise Solution\"");
+    set_lines_range(gnuplot, "x", scene.axes.x);
+    set_lines_range(gnuplot, "y", scene.axes.y);
+    place_key(gnuplot, visible.slopes.size());
+    plot(visible);
 }
 
 // Waits for ENTER, then ends both windows at once, whatever they have not read yet; a gnuplot
@@ -227,20 +290,19 @@ void wait_and_close(Gnuplot &first, Gnuplot &second) {
     }
 }
 
-// Opens the two windows of the lines view, each with its title and ranges, into the two
-// connections.
-void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window,
-                  const Axes &axes) {
+// Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
+// windows stand side by side where no window manager places them.
+void place_window(Gnuplot &window, const char *title, int x) {
+    window.cmd("set terminal x11 size 640,480 position " + std::to_string(x) +
+               ",0 title \"hidden_lines: " + title + "\"");
+}
+
+// Opens the two windows of the lines view side by side into the two connections.
+void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot> &solution_window) {
     problem_window.emplace("lines");
-    problem_window->cmd("set title \"Original Lines\"");
-    // Two samples draw a straight line as well as many do, and much faster.
-    set_lines_range(*problem_window, "x", axes.x);
-    set_lines_range(*problem_window, "y", axes.y);
-    problem_window->set_samples(2);
+    place_window(*problem_window, "Original Lines", 0);
     solution_window.emplace("sol");
-    solution_window->cmd("set title \"Piecewise Solution\"");
-    set_lines_range(*solution_window, "x", axes.x);
-    set_lines_range(*solution_window, "y", axes.y);
+    place_window(*solution_window, "Piecewise Solution", 650);
 }
 
 // Shows the problem and the solution in two windows, prints the solution and the samples, and
@@ -248,31 +310,32 @@ void open_windows(std::optional<Gnuplot> &problem_window, std::optional<Gnuplot>
 // cannot be opened (no display, no gnuplot) the solution is printed before the failure is
 // thrown, and a gnuplot that failed while drawing is thrown once ENTER has been pressed.
 void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &solution,
-                     const NextSamples &samples, const ReportSettings &settings) {
+                     const std::vector<hidden_lines::Piece> &pieces, const NextSamples &samples,
+                     const ReportSettings &settings) {
     progress::stage("drawing the windows");
-    const Axes axes = lines_axes(settings);
+    const EnvelopeScene scene = lines_scene(problem, pieces, settings);
     std::optional<Gnuplot> problem_window;
     std::optional<Gnuplot> solution_window;
     try {
-        open_windows(problem_window, solution_window, axes);
+        open_windows(problem_window, solution_window);
     } catch (const GnuplotException &) {
         print_visible(solution);
         print_samples(samples, settings.side);
         throw;
     }
-    plot_problem(*problem_window, problem);
+    Gnuplot &problem_plot = *problem_window;
+    Gnuplot &solution_plot = *solution_window;
+    draw_lines_problem(problem_plot, scene, [&problem_plot](const PlotList &lines) {
+        problem_plot.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+    });
     print_visible(solution);
     print_samples(samples, settings.side);
-    plot_visible(*solution_window, solution);
-    set_lines_range(*solution_window, "x", axes.x);
-    wait_and_close(*problem_window, *solution_window);
-}
-
-// Chooses a window of 640x480 at the given x on the screen, with a title, so that the two
-// windows stand side by side where no window manager places them.
-void place_window(Gnuplot &window, const char *title, int x) {
-    window.cmd("set terminal x11 size 640,480 position " + std::to_string(x) +
-               ",0 title \"hidden_lines: " + title + "\"");
+    draw_lines_solution(solution_plot, scene, visible_of(solution),
+                        [&solution_plot](const PlotList &lines) {
+                            solution_plot.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+                        });
+    set_lines_range(solution_plot, "x", scene.axes.x);
+    wait_and_close(problem_plot, solution_plot);
 }
 
 // Shows the envelope view of the problem and of the solution in two windows side by side,
@@ -345,8 +408,10 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
     // The pieces serve the answers at x and the picture alone.
     const bool envelope_windows =
         settings.views == Views::windows && settings.view == ViewKind::envelope;
-    const bool need_pieces =
-        !settings.at.empty() || settings.views == Views::picture || envelope_windows;
+    const bool large_windows = settings.views == Views::windows &&
+                               std::max(problem.size(), solution.size()) > most_lines_drawn;
+    const bool need_pieces = !settings.at.empty() || settings.views == Views::picture ||
+                             envelope_windows || large_windows;
     const std::vector<hidden_lines::Piece> pieces =
         need_pieces ? pieces_of(solution) : std::vector<hidden_lines::Piece>();
     SampleReader reader(pieces, settings.at, settings.reading);
@@ -358,7 +423,7 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
         return;
     }
     if (settings.views == Views::windows) {
-        show_in_windows(problem, solution, samples, settings);
+        show_in_windows(problem, solution, pieces, samples, settings);
         return;
     }
     print_visible(solution);
@@ -370,18 +435,14 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
 
 // Draws both panels of the lines view into the multiplot, each as its window draws it.
 void draw_lines_views(Gnuplot &picture, const std::vector<Line> &problem,
-                      const std::vector<hidden_lines::Piece> &pieces, const Axes &axes) {
-    picture.cmd("set title \"Original Lines\"");
-    set_lines_range(picture, "x", axes.x);
-    set_lines_range(picture, "y", axes.y);
-    picture.set_samples(2);
-    plot_view(picture, plot_list_of(problem));
+                      const std::vector<hidden_lines::Piece> &pieces,
+                      const ReportSettings &settings) {
+    const EnvelopeScene scene = lines_scene(problem, pieces, settings);
+    const auto plot = [&picture](const PlotList &lines) { plot_view(picture, lines); };
+    draw_lines_problem(picture, scene, plot);
     picture.reset_plot().set_style("sol");
-    picture.cmd("set title \"Piecewise Solution\"");
-    set_lines_range(picture, "x", axes.x);
-    set_lines_range(picture, "y", axes.y);
     picture.set_samples(100);
-    plot_view(picture, plot_list_of(pieces));
+    draw_lines_solution(picture, scene, plot_list_of(pieces), plot);
 }
 
 // Draws both panels of the envelope view into the multiplot.
@@ -410,7 +471,7 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
         // The connection counts "multiplot" as a plot: the next one must start a new plot.
         picture.cmd("set multiplot layout 1,2").reset_plot();
         if (settings.view == ViewKind::lines) {
-            draw_lines_views(picture, problem, pieces, lines_axes(settings));
+            draw_lines_views(picture, problem, pieces, settings);
         } else {
             draw_envelope_views(picture, problem, pieces, settings);
         }
@@ -422,9 +483,9 @@ void draw_picture(const std::vector<Line> &problem, const std::vector<hidden_lin
 
 const char *picture_terminal(const std::string &path) {
     static const std::pair<const char *, const char *> terminals[] = {
-        {".png", "pngcairo size 1280,480"},
-        {".svg", "svg size 1280,480"},
-        {".pdf", "pdfcairo size 10in,3.75in"}};
+        {".png", "pngcairo size 1280,480 font \"Sans,10\" linewidth 1 pointscale 1"},
+        {".svg", "svg size 1280,480 font \"Sans,10\" linewidth 1"},
+        {".pdf", "pdfcairo size 10in,3.75in font \"Sans,10\" linewidth 1.4 pointscale 0.6"}};
     if (path.size() < 4) {
         return nullptr;
     }

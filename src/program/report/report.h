@@ -27,7 +27,8 @@ struct ReportSettings {
     std::optional<ViewKind> view; // unset: the envelope in a picture, the lines in windows
     std::optional<AxisRange> xrange;
     std::optional<AxisRange> yrange;
-    unsigned threads = 0; // the most threads to read, solve and draw on, 0: one per core
+    unsigned threads = 0;       // the most threads to read, solve and draw on, 0: one per core
+    std::size_t pairs_read = 0; // the pairs of the input, told in the views; 0: one a line
 };
 
 // Writes a line of text and a line feed to standard output and flushes it. Standard output

@@ -24,8 +24,6 @@ constexpr std::size_t colours = sizeof palette / sizeof palette[0];
 constexpr const char *envelope_colour = "#000000";
 constexpr const char *muted_colour = "#A8A8A8";
 
-// The most lines that get a key entry each.
-constexpr std::size_t most_keyed_lines = 12;
 // The most pieces drawn one by one; past it the envelope is drawn through samples of it.
 constexpr std::size_t most_drawn_pieces = 4000;
 constexpr std::size_t envelope_samples = 2000;
@@ -36,6 +34,14 @@ constexpr double labels_across = 40;
 // The width of a label's character, as a share of a panel's width (a 9 point character
 // is about 7.5 pixels of a plot 530 pixels wide).
 constexpr double character_width = 0.015;
+// The width of a panel's plot in pixels, and the fewest pixels a piece should have.
+constexpr double plot_pixels = 530;
+constexpr double least_piece_pixels = 4;
+// The stretches of a symmetric log axis's width that a straight stretch is bent into.
+constexpr double bends_across = 400;
+// The least spacing of ticks, as a share of a symmetric log axis's width.
+constexpr double least_tick_share = 0.11;
+
 // The cells of the density image.
 constexpr unsigned density_columns = 480;
 constexpr unsigned density_rows = 320;
@@ -201,6 +207,108 @@ PieceRun pieces_in_view(const std::vector<Piece> &pieces, const AxisRange &x) {
     const Piece *const last =
         std::lower_bound(first, end, x.to, [](const Piece &p, double at) { return p.from < at; });
     return {first, last};
+}
+
+// A symmetric log scale of x: asinh(x / s) on the axis, nearly linear within s of 0 and
+// logarithmic beyond.
+struct SymLog {
+    double s;
+
+    double of(double x) const { return std::asinh(x / s); }
+    double at(double t) const { return s * std::sinh(t); }
+    AxisRange of(const AxisRange &x) const { return {of(x.from), of(x.to)}; }
+};
+
+// How many of the inner pieces of the run are at least least_piece_pixels wide on an axis
+// over x that puts x at place(x).
+template <class Place>
+std::size_t wide_pieces(const PieceRun &run, const AxisRange &x, const Place &place) {
+    const double pixels = plot_pixels / (place(x.to) - place(x.from));
+    std::size_t wide = 0;
+    for (const Piece *piece = run.first; piece != run.last; ++piece) {
+        const double from = std::max(piece->from, x.from);
+        const double to = std::min(piece->to, x.to);
+        wide += (place(to) - place(from)) * pixels >= least_piece_pixels ? 1 : 0;
+    }
+    return wide;
+}
+
+// The stretches on the scale, each bent into straight stretches of at most 1/bends_across of
+// the axis, so that a line shows as it runs on the scale.
+std::vector<Segment> bent_to(const std::vector<Segment> &segments, const SymLog &scale,
+                             const AxisRange &axis) {
+    const double longest = (axis.to - axis.from) / bends_across;
+    std::vector<Segment> bent;
+    for (const Segment &segment : segments) {
+        const double t0 = scale.of(segment.x0);
+        const double t1 = scale.of(segment.x1);
+        const double parts = std::clamp(std::ceil((t1 - t0) / longest), 1.0, bends_across);
+        const double slope =
+            segment.x1 > segment.x0 ? (segment.y1 - segment.y0) / (segment.x1 - segment.x0) : 0;
+        const auto y_at = [&](double t) { return segment.y0 + slope * (scale.at(t) - segment.x0); };
+        for (double i = 0; i < parts; ++i) {
+            const double from = t0 + (t1 - t0) * i / parts;
+            const bool last = i + 1 == parts;
+            const double to = last ? t1 : t0 + (t1 - t0) * (i + 1) / parts;
+            bent.push_back({from, i == 0 ? segment.y0 : y_at(from), to,
+                            last ? segment.y1 : y_at(to), segment.index});
+        }
+    }
+    return bent;
+}
+
+// The middle stretch of each run of bent stretches of one line, where its label goes.
+std::vector<Segment> middles_of(const std::vector<Segment> &bent) {
+    std::vector<Segment> middles;
+    for (std::size_t first = 0; first < bent.size();) {
+        std::size_t last = first;
+        while (last + 1 < bent.size() && bent[last + 1].index == bent[first].index &&
+               bent[last + 1].x0 == bent[last].x1) {
+            ++last;
+        }
+        middles.push_back(bent[first + (last - first) / 2]);
+        first = last + 1;
+    }
+    return middles;
+}
+
+// The marks with their x on the scale.
+std::vector<Mark> marks_on(std::vector<Mark> marks, const SymLog &scale) {
+    for (Mark &mark : marks) {
+        mark.x = scale.of(mark.x);
+    }
+    return marks;
+}
+
+// The ticks of a symmetric log axis over x: 0 and the powers of ten of either sign within it,
+// every so many decades that they stay least_tick_share of the axis apart, as
+// "set xtics ("0" 0, "-100" -5.3, ...)" at their places on the scale.
+std::string symlog_ticks(const SymLog &scale, const AxisRange &x) {
+    const AxisRange axis = scale.of(x);
+    const double widest = std::max(std::abs(x.from), std::abs(x.to));
+    const double least = (axis.to - axis.from) * least_tick_share;
+    double first = std::ceil(std::log10(scale.s));
+    while (scale.of(std::pow(10.0, first)) < least && first < 308) {
+        ++first;
+    }
+    double stride = 1;
+    while (scale.of(std::pow(10.0, first + stride)) - scale.of(std::pow(10.0, first)) < least &&
+           stride < 64) {
+        ++stride;
+    }
+    std::string command = "set xtics (\"0\" 0";
+    for (double power = first; std::pow(10.0, power) <= widest; power += stride) {
+        const double value = std::pow(10.0, power);
+        for (const double tick : {-value, value}) {
+            if (tick >= x.from && tick <= x.to) {
+                command += ", \"";
+                append_rounded(command, tick);
+                command += "\" ";
+                append_gnuplot_number(command, scale.of(tick));
+            }
+        }
+    }
+    return command + ")";
 }
 
 // The y of the envelope at an inner breakpoint: the mean of its two pieces' y there, which
@@ -527,9 +635,9 @@ std::string scale_note(const char *name, const Scale &scale) {
     return note;
 }
 
-// The settings both panels share: the title, the axes and the key below the plot, where it
-// covers nothing. The x axis's scale is told on a second line of the title, as a label under
-// the axis would run into the key.
+// The settings both panels share: the title, the axes, their labels and the key below the
+// plot, where it covers nothing. The x axis's scale is told on a second line of the title, as
+// a longer label under the axis would run into the key.
 void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, bool key) {
     const Units units = units_of(axes);
     const std::string x_note = scale_note("x", units.x);
@@ -537,10 +645,9 @@ void start_panel(Gnuplot &gnuplot, const std::string &title, const Axes &axes, b
     set_axis(gnuplot, "x", axes.x, units.x);
     set_axis(gnuplot, "y", axes.y, units.y);
     const std::string y_note = scale_note("y", units.y);
-    if (!y_note.empty()) {
-        gnuplot.cmd("set ylabel \"" + y_note + "\"");
-    }
-    gnuplot.cmd("set grid lc rgb \"#E0E0E0\"");
+    gnuplot.cmd("set xlabel \"x\"");
+    gnuplot.cmd("set ylabel \"" + (y_note.empty() ? "y" : y_note) + "\"");
+    gnuplot.cmd("set grid lt 1 lw 1 dt solid lc rgb \"#E0E0E0\"");
     gnuplot.cmd("set clip two");
     gnuplot.cmd(key ? "set key outside below horizontal" : "unset key");
 }
@@ -650,6 +757,9 @@ void add_muted_lines(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot) {
              "\" notitle");
 }
 
+// The fewest shades between two labelled ticks of the density's colour box.
+constexpr long least_tick_gap = 20;
+
 // The shade of a cell of the density image: 0 for no line, else 1 for the fewest lines any
 // cell has to 255 for the most, on a logarithmic scale.
 class Shades {
@@ -664,6 +774,35 @@ public:
         const double span = std::log(double(most_)) - std::log(double(fewest_));
         scale_ = span > 0 ? 254 / span : 0;
     }
+
+    // "set cbtics ("1" 1, "10" 64, ...)": the fewest lines of a cell, the most, and every
+    // power of ten between whose shade is far enough from theirs to be read, at their shades,
+    // for the colour box.
+    std::string ticks() const {
+        std::string command = "set cbtics (";
+        const auto add = [&](std::uint32_t count) {
+            command += '"';
+            append_count(command, count);
+            command += "\" ";
+            append_count(command, static_cast<std::size_t>(of(count)));
+            command += ", ";
+        };
+        add(fewest_);
+        for (std::uint64_t power = 1; power < most_; power *= 10) {
+            const auto count = static_cast<std::uint32_t>(power);
+            if (of(count) >= of(fewest_) + least_tick_gap &&
+                of(count) + least_tick_gap <= of(most_)) {
+                add(count);
+            }
+        }
+        if (most_ > fewest_) {
+            add(most_);
+        }
+        command.resize(command.size() - 2);
+        return command + ")";
+    }
+
+    bool any() const { return most_ != 0; }
 
     long of(std::uint32_t count) const {
         if (count == 0) {
@@ -695,7 +834,13 @@ void add_density_image(Gnuplot &gnuplot, const EnvelopeScene &scene, Plot &plot)
     gnuplot.cmd(block + "EOD");
     gnuplot.cmd("set palette defined (0 \"#FFFFFF\", 1 \"#E4E4E4\", 255 \"#303030\")");
     gnuplot.cmd("set cbrange [0:255]");
-    gnuplot.cmd("unset colorbox");
+    if (shades.any()) {
+        gnuplot.cmd(shades.ticks());
+        gnuplot.cmd("set cblabel \"lines per cell\"");
+        gnuplot.cmd("set colorbox");
+    } else {
+        gnuplot.cmd("unset colorbox");
+    }
     // The image on the second axes, which count cells: gnuplot takes each cell's column and
     // row as they are, where working out its place on the first axes would cost it more than
     // the rest of the picture.
@@ -748,14 +893,44 @@ Axes fit_axes(const std::vector<Piece> &pieces, const std::vector<Sample> &sampl
     return axes;
 }
 
+double symlog_scale(const std::vector<Piece> &pieces, const AxisRange &x) {
+    const PieceRun run = pieces_in_view(pieces, x);
+    if (run.size() < 4 || run.size() > most_drawn_pieces || !(x.from < 0 && x.to > 0)) {
+        return 0;
+    }
+    const PieceRun inner{run.first + 1, run.last - 1};
+    const std::size_t linear = wide_pieces(inner, x, [](double at) { return at; });
+    if (2 * linear >= inner.size()) {
+        return 0;
+    }
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (const Piece *piece = inner.first; piece != inner.last; ++piece) {
+        narrowest = std::min(narrowest, piece->to - piece->from);
+    }
+    const double widest = std::max(-x.from, x.to);
+    double best = 0;
+    std::size_t most_wide = linear;
+    for (double power = std::floor(std::log10(narrowest)); power <= std::log10(widest); ++power) {
+        const SymLog scale{std::pow(10.0, power)};
+        const std::size_t wide =
+            wide_pieces(inner, x, [&scale](double at) { return scale.of(at); });
+        if (wide > most_wide) {
+            best = scale.s;
+            most_wide = wide;
+        }
+    }
+    return best;
+}
+
 void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     const std::size_t count = scene.problem.size();
     const bool key = count <= most_keyed_lines;
-    std::string title = "Original Lines: " + count_of(count, "line", "lines") + ", ";
+    std::string title = "Original Lines: " + count_of(scene.pairs_read, "pair read", "pairs read") +
+                        ", " + count_of(count, "distinct slope", "distinct slopes") + ", ";
     append_count(title, scene.pieces.size());
     title += " visible";
     if (count > density_threshold) {
-        title += " (grey: lines per cell, log scale)";
+        title += "\\ngrey: lines per cell, log scale";
     }
     start_panel(gnuplot, title, scene.axes, key);
     Plot plot;
@@ -777,28 +952,48 @@ void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
 
 void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     const PieceRun in_view = pieces_in_view(scene.pieces, scene.axes.x);
-    const std::vector<Segment> segments = envelope_segments(in_view, scene.axes);
-    const std::vector<Mark> breakpoints = breakpoints_in_view(in_view, scene.axes);
+    std::vector<Segment> segments = envelope_segments(in_view, scene.axes);
+    std::vector<Mark> breakpoints = breakpoints_in_view(in_view, scene.axes);
+    std::vector<Mark> samples = sample_marks(scene.samples, scene.axes);
+    const bool plain =
+        scene.x_given || units_of(scene.axes).x.unit != 1 || units_of(scene.axes).x.origin != 0;
+    const SymLog scale{plain ? 0 : symlog_scale(scene.pieces, scene.axes.x)};
+    Axes axes = scene.axes;
+    std::vector<Segment> labelled = segments;
+    if (scale.s > 0) {
+        axes.x = scale.of(scene.axes.x);
+        segments = bent_to(segments, scale, axes.x);
+        labelled = middles_of(segments);
+        breakpoints = marks_on(std::move(breakpoints), scale);
+        samples = marks_on(std::move(samples), scale);
+    }
     std::string title = std::string(side_name(scene.side)) +
                         " envelope: " + count_of(scene.pieces.size(), "piece", "pieces");
-    start_panel(gnuplot, title, scene.axes, true);
-    Plot plot;
-    const Units units = units_of(scene.axes);
-    add_segments(gnuplot, "pieces", coloured_for_problem(segments, scene, in_view), units,
-                 std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
-                     side_name(scene.side) + " envelope" + colours_meaning(scene, in_view) + "\"",
-                 plot);
-    if (in_view.size() <= most_drawn_pieces) {
-        add_marks(gnuplot, "labels", piece_labels(segments, scene.axes), units,
-                  {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
+    start_panel(gnuplot, title, axes, true);
+    if (scale.s > 0) {
+        gnuplot.cmd(symlog_ticks(scale, scene.axes.x));
+        std::string label = "x, on a symmetric log scale: asinh(x / ";
+        append_rounded(label, scale.s);
+        gnuplot.cmd("set xlabel \"" + label + ")\"");
     }
-    // Many breakpoints are marked smaller, so that they leave the envelope visible.
+    Plot plot;
+    const Units units = units_of(axes);
+    // The breakpoints first, under the pieces and their labels, which they never cover; many
+    // are marked smaller, so that they leave the envelope visible.
     add_marks(gnuplot, "breakpoints", breakpoints, units,
               {breakpoints.size() <= most_large_marks
                    ? "using 1:2 with points pt 7 ps 0.9 lc rgb \"#000000\" title \"Breakpoints\""
                    : "using 1:2 with points pt 7 ps 0.4 lc rgb \"#000000\" title \"Breakpoints\""},
               plot);
-    add_marks(gnuplot, "at", sample_marks(scene.samples, scene.axes), units,
+    add_segments(gnuplot, "pieces", coloured_for_problem(segments, scene, in_view), units,
+                 std::string("using 1:2:3 with lines lw 3 lc rgb variable title \"") +
+                     side_name(scene.side) + " envelope" + colours_meaning(scene, in_view) + "\"",
+                 plot);
+    if (in_view.size() <= most_drawn_pieces) {
+        add_marks(gnuplot, "labels", piece_labels(labelled, axes), units,
+                  {"using 1:2:3 with labels offset 0,0.8 font \",9\" notitle"}, plot);
+    }
+    add_marks(gnuplot, "at", samples, units,
               {"using 1:2 with points pt 6 ps 1.6 lw 2 lc rgb \"#000000\" title \"At the x "
                "asked for\"",
                "using 1:2:3 with labels offset 0,-1.2 font \",9\" notitle"},

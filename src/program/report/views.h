@@ -41,7 +41,9 @@ struct EnvelopeScene {
     const std::vector<Sample> &samples;
     Side side;
     Axes axes;
-    unsigned threads; // the most threads to count the density image on, 0: one per core
+    unsigned threads;       // the most threads to count the density image on, 0: one per core
+    std::size_t pairs_read; // the pairs of the input, of which problem holds one per slope
+    bool x_given;           // the x axis as asked for, never made a symmetric log scale
 };
 
 // The axes that show the envelope: x over every inner breakpoint and every sample's x with a
@@ -55,11 +57,25 @@ Axes fit_axes(const std::vector<hidden_lines::Piece> &pieces, const std::vector<
 void draw_problem_panel(Gnuplot &gnuplot, const EnvelopeScene &scene);
 
 // The panel of the solution: the envelope's pieces in their lines' colours, its breakpoints
-// and the samples marked, the pieces labelled with their lines' ids where the labels fit.
+// and the samples marked, the pieces labelled with their lines' ids where the labels fit. Its
+// x axis is a symmetric log scale where symlog_scale finds one.
 void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene);
 
 // The most lines that the problem panel draws one by one; past it, a density image.
 constexpr std::size_t density_threshold = 2000;
+
+// The most lines that get a key entry each.
+constexpr std::size_t most_keyed_lines = 12;
+
+// The most lines that a panel of the lines view draws one by one, each a function of its own;
+// past it, the panel shows them as the envelope view does.
+constexpr std::size_t most_lines_drawn = 5000;
+
+// The s of a symmetric log x axis, asinh(x / s), for the pieces within the x axis: 0 (a
+// linear axis) unless the linear axis leaves most inner pieces narrower than a few pixels;
+// else the power of ten that gives the most inner pieces a few pixels, if it gives more than
+// the linear axis does.
+double symlog_scale(const std::vector<hidden_lines::Piece> &pieces, const AxisRange &x);
 
 // Appends the shortest text that gnuplot reads back as the same double: plain or scientific
 // notation, never an integer that gnuplot could not hold.

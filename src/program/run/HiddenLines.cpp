@@ -108,11 +108,13 @@ std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
 }
 
-std::vector<Line> HL::load(std::string text) const {
+std::vector<Line> HL::load(std::string text) {
     std::vector<Line> sorted;
     ReadingWarnings warnings;
     try {
-        sorted = parse_lines(text, side_, rules_, &warnings, threads_);
+        std::vector<Line> pairs = parse_pairs(text, rules_, &warnings, threads_);
+        pairs_read_ = pairs.size();
+        sorted = unique_by_slope(std::move(pairs), side_);
     } catch (const CsvError &error) {
         if (!rules_.strict) {
             print_warnings(warnings);
@@ -139,5 +141,7 @@ std::vector<Line> HL::gen_sol(std::vector<Line> &input) {
 }
 
 void HL::print_sol(const std::vector<Line> &solution, const ReportSettings &settings) {
-    show_solution(lines_, solution, settings);
+    ReportSettings shown = settings;
+    shown.pairs_read = pairs_read_;
+    show_solution(lines_, solution, shown);
 }

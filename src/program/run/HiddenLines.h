@@ -58,12 +58,14 @@ public:
     void print_sol(const std::vector<Line> &solution, const ReportSettings &settings = {});
 
 private:
-    // The problem held in the text: printed, then returned with open intervals.
-    std::vector<Line> load(std::string text) const;
+    // The problem held in the text: printed, then returned with open intervals; its pairs
+    // counted in pairs_read_.
+    std::vector<Line> load(std::string text);
 
     Side side_ = Side::upper;
     unsigned threads_ = 0;
     ReadingRules rules_;
+    std::size_t pairs_read_ = 0; // set by load, before lines_ is
     std::vector<Line> lines_;
 };
 

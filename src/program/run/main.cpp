@@ -86,7 +86,9 @@ int solve_for_machines(const Options &options) {
     if (settings.views == Views::picture) {
         progress::start_if(envelope.problem.size() >= progress::long_drawing_lines);
         try {
-            draw_picture(envelope.problem, envelope.pieces, settings);
+            ReportSettings drawn = settings;
+            drawn.pairs_read = envelope.lines;
+            draw_picture(envelope.problem, envelope.pieces, drawn);
         } catch (const std::exception &) {
             progress::finish();
             write_envelope(options, envelope, samples);
