@@ -147,6 +147,20 @@ hostile_name() {
         fail "hostile name: other files: $(ls "$work/run")"
 }
 
+# A value that is not finite: the text and the picture drawn in double arithmetic as ever, and
+# one warning naming its line.
+not_finite_picture() {
+    { cat "$work/data/data.csv"; printf '0.1,nan\n'; } >"$work/run/nan.csv"
+    draw --output nan.png nan.csv
+    local status=$?
+    [ $status -eq 0 ] || fail "not finite: status $status: $(cat "$work/stderr")"
+    [ "$(cat "$work/stderr")" = "Warning: line 6 holds a value that is not finite; the envelope of values that are not finite is not meaningful" ] ||
+        fail "not finite: standard error was: $(cat "$work/stderr")"
+    [ "$(identify -format '%m' "$work/run/nan.png" 2>&1)" = PNG ] || fail "not finite: no PNG"
+    (cd "$work/run" && "$program" --no-plot nan.csv >"$work/no_plot" 2>/dev/null)
+    cmp -s "$work/no_plot" "$work/stdout" || fail "not finite: the text differs from --no-plot's"
+}
+
 # A problem without lines: both views drawn empty, with their frames and titles.
 empty_problem() {
     (cd "$work/run" && printf 'slope,ycept\n' | env -u DISPLAY "$program" --output empty.png - \
@@ -330,6 +344,7 @@ terminated_while_drawing HUP 129
 csv_and_picture
 hostile_name
 empty_problem
+not_finite_picture
 unwritable
 no_gnuplot
 [ $failed -eq 0 ] && echo "all pictures passed"

@@ -140,6 +140,9 @@ std::string usage_error(const std::string &reason) {
     return "Error: " + reason + "\nRun with --help for more information.\n";
 }
 
+const std::string not_finite_warning =
+    "Warning: line 3 holds a value that is not finite; the envelope of values that are not "
+    "finite is not meaningful\n";
 const std::string no_numbers = "Warning: the input holds no numbers after its header line\n";
 
 struct CommandCase : NamedCase {
@@ -605,6 +608,23 @@ const std::vector<CommandCase> &command_cases() {
          "",
          "Error in CSV file: Line 2 has a slope or a y-intercept that is not finite; the csv and "
          "json formats take finite numbers only. Please correct the CSV file and try again.\n",
+         255},
+        {"not_finite_in_the_text_run_warned",
+         {"--no-plot", "infinite_intercept.csv"},
+         "",
+         text_of(
+             {"Line 1 has slope 1 and a y-intercept of 2",
+              "Line 2 has slope 3 and a y-intercept of inf"},
+             {"Line ID 1 visible from x=-inf to x=-inf", "Line ID 2 visible from x=-inf to x=inf"}),
+         not_finite_warning,
+         0},
+        {"not_finite_in_the_text_run_strict",
+         {"--no-plot", "--strict", "infinite_intercept.csv"},
+         "",
+         "Constructing Problem...\n\nError in CSV file: line 3 holds a value that is not finite; "
+         "the envelope of values that are not finite is not meaningful. Please correct the CSV "
+         "file and try again.\n",
+         "",
          255},
         {"json_of_lines_whose_terms_overflow",
          {"--format", "json", "meet_beyond_range.csv"},

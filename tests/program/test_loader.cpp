@@ -327,6 +327,10 @@ const WarningCase warning_cases[] = {
      "1,2",
      {"line 1 looks like data but is read as the header; --no-header reads it",
       "the input holds no numbers after its header line"}},
+    {"values_not_finite",
+     "h\n1,2\n0.1,nan\ninf,3\n-inf,4\n",
+     {"line 3 holds a value that is not finite; the envelope of values that are not finite is "
+      "not meaningful (and 2 more like it)"}},
     {"warnings_by_line",
      "h\n1,2,3x\n4,5\n6\n",
      {"\"3x\" on line 2: only 3 was read",
@@ -335,12 +339,17 @@ const WarningCase warning_cases[] = {
 
 class Warnings : public ::testing::TestWithParam<WarningCase> {};
 
-// Each doubt is told once with the count of the others, and --strict makes the first the error.
+// Each doubt is told once with the count of the others, and --strict makes the first the error;
+// values that are not finite are a doubt by the rules of the text run, and left to the caller
+// otherwise.
 TEST_P(Warnings, NameTheFirstLineOfEachKind) {
-    const Told told = told_by(GetParam().text);
+    const Told told = told_by(GetParam().text, {true, false, true});
     EXPECT_EQ(GetParam().warnings, told.warnings);
     EXPECT_EQ("", told.error);
-    const Told strict = told_by(GetParam().text, {true, true});
+    EXPECT_EQ(told_by(GetParam().text).warnings.size() +
+                  (GetParam().name == std::string("values_not_finite") ? 1 : 0),
+              told.warnings.size());
+    const Told strict = told_by(GetParam().text, {true, true, true});
     EXPECT_EQ(GetParam().warnings.empty()
                   ? ""
                   : "Error in CSV file: " + GetParam().warnings.front() + "." + please,

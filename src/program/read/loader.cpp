@@ -227,13 +227,16 @@ void ReadingWarnings::merge(const ReadingWarnings &later) {
     merge_doubt(not_a_pair, later.not_a_pair);
     merge_doubt(header_is_data, later.header_is_data);
     merge_doubt(no_numbers, later.no_numbers);
+    merge_doubt(not_finite, later.not_finite);
     lines_with_numbers += later.lines_with_numbers;
 }
 
 std::vector<std::string> ReadingWarnings::messages() const {
     std::vector<const Doubt *> counted;
-    for (const Doubt *doubt : {&header_is_data, &text_after_number, &not_a_pair, &no_numbers}) {
-        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1)) {
+    for (const Doubt *doubt :
+         {&header_is_data, &text_after_number, &not_a_pair, &not_finite, &no_numbers}) {
+        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1) &&
+            (doubt != &not_finite || not_finite_counts)) {
             counted.push_back(doubt);
         }
     }
@@ -418,6 +421,13 @@ void BodyReader::add_piece(std::string_view piece) {
     if (numbers_ == Numbers::values && !std::isfinite(number.value)) {
         throw piece_error(piece, line_, " is not a finite number.");
     }
+    if (!std::isfinite(number.value)) {
+        note(doubts_.not_finite, line_, [&] {
+            return "line " + std::to_string(line_) +
+                   " holds a value that is not finite; the envelope of values that are not "
+                   "finite is not meaningful";
+        });
+    }
     if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
         note(doubts_.text_after_number, line_, [&] {
             return "\"" + std::string(piece.substr(0, shown_piece_length)) +
@@ -596,6 +606,7 @@ void InputStream::seek(std::uint64_t offset) {
 std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
                               ReadingWarnings *warnings, unsigned threads) {
     ReadingWarnings doubts;
+    doubts.not_finite_counts = rules.not_finite_is_doubt;
     std::string_view body = text;
     if (rules.header) {
         const std::size_t header_end = text.find('\n');

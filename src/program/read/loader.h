@@ -13,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
-// How an input is read: whether its first line is a header to skip, and whether a doubtful
-// input is an error (CsvError, with the warning's words) instead of a warning.
+// How an input is read: whether its first line is a header to skip, whether a doubtful
+// input is an error (CsvError, with the warning's words) instead of a warning, and whether a
+// value that is not finite is a doubt (the text run, which solves such lines in doubles) or
+// left to the caller, which refuses it.
 struct ReadingRules {
     bool header = true;
     bool strict = false;
+    bool not_finite_is_doubt = false;
 };
 
 // A doubt of one kind met in reading an input: the first line it was met on (0: never met),
@@ -35,6 +38,8 @@ struct ReadingWarnings {
     Doubt not_a_pair;        // a line holding other than two numbers
     Doubt header_is_data;    // a header line of numbers alone
     Doubt no_numbers;        // an input that holds no numbers
+    Doubt not_finite;        // a line holding an infinity or a NaN, told by the rules only
+    bool not_finite_counts = false;
     std::size_t lines_with_numbers = 0;
 
     // Adds what the reader of the next piece of the file met.

@@ -111,8 +111,10 @@ std::vector<Line> HL::construct_HWprob() {
 std::vector<Line> HL::load(std::string text) const {
     std::vector<Line> sorted;
     ReadingWarnings warnings;
+    ReadingRules rules = rules_;
+    rules.not_finite_is_doubt = true;
     try {
-        sorted = parse_lines(text, side_, rules_, &warnings, threads_);
+        sorted = parse_lines(text, side_, rules, &warnings, threads_);
     } catch (const CsvError &error) {
         if (!rules_.strict) {
             print_warnings(warnings);
