@@ -82,6 +82,7 @@ const std::map<std::string, std::string> fixtures = {
     {"xs.txt", "1\n\n-3\r\n1e3"},
     {"bad_xs.txt", "1\n2,3\nabc\n"},
     {"infinite_xs.txt", "0\n-inf\n"},
+    {"subnormal_xs.txt", "-4.9e-324\n"},
     {"empty_xs.txt", ""},
     // Read by the input's rules: a byte order mark, blanks and tabs between numbers, text after
     // a number.
@@ -362,6 +363,12 @@ const std::vector<CommandCase> &command_cases() {
          "",
          usage_error("--at: \"1e-400\" is out of the range of a double"),
          2},
+        {"at_and_at_file_subnormal",
+         {"--format", "csv", "--at", "1e-320", "--at-file", "subnormal_xs.txt", "two.csv"},
+         "",
+         two_csv + "at,1e-320,2,2\nat,-5e-324,2,2\n",
+         "",
+         0},
         {"at_control_bytes_escaped",
          {"--at", "1\x1b[2J"},
          "",

@@ -81,6 +81,9 @@ const ReadCase read_cases[] = {
     {"blanks_and_tabs_separate_as_commas",
      "h\n1 2\n3\t4\n 5 ,\t6\t\n, ,\t\n7  8",
      {{1, 1, 2}, {2, 3, 4}, {3, 5, 6}, {4, 7, 8}}},
+    {"subnormals_read_as_strtod_gives_them",
+     "h\n1e-320,-4.9e-324\n0x1p-1074,1\n",
+     {{2, 0x1p-1074, 1}, {1, 1e-320, -4.9e-324}}},
     {"nan_intercept_is_kept", "h\n1,nan", {{1, 1, std::nan("")}}},
     {"equal_intercepts_keep_the_first_ids_keep_gaps",
      "h\n1,0\n1,5\n1,5\n1,-3\n2,0",
@@ -119,6 +122,8 @@ const ErrorCase error_cases[] = {
      "double."},
     {"too_small", "h\r\n\r\n1,-1e-400",
      "Error in CSV file: \"-1e-400\" on line 3 is out of the range of a double."},
+    {"underflow_to_zero_below_the_least_subnormal", "h\n1,2e-324",
+     "Error in CSV file: \"2e-324\" on line 2 is out of the range of a double."},
     {"long_piece_cut_to_forty", "h\n1,abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
      "Error in CSV file: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\" on line 2 is not a "
      "number."},
@@ -189,7 +194,8 @@ TEST(Reading, OldLayoutsReadAsBefore) {
     }
 }
 
-// A piece reads as strtod reads it, with its errors, whatever path the conversion takes.
+// A piece reads as strtod reads it, whatever path the conversion takes: a subnormal value as it
+// gives it, and its range errors of zero and infinity as errors.
 TEST(Reading, ConvertsEveryPieceAsStrtod) {
     std::vector<std::string> pieces = {
         "0",
@@ -254,7 +260,8 @@ TEST(Reading, ConvertsEveryPieceAsStrtod) {
         errno = 0;
         char *end = nullptr;
         const double expected = std::strtod(piece.c_str(), &end);
-        const bool converts = end != piece.c_str() && errno != ERANGE;
+        const bool converts =
+            end != piece.c_str() && (errno != ERANGE || (expected != 0.0 && !std::isinf(expected)));
         const std::string text = "h\n0," + piece + "\n";
         if (converts) {
             const std::vector<Given> lines = read(text);

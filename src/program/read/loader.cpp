@@ -312,7 +312,7 @@ PieceNumber read_piece_number(std::string_view piece) {
     number.length = static_cast<std::size_t>(stop - text.c_str());
     if (number.length == 0) {
         number.fault = NumberFault::not_a_number;
-    } else if (errno == ERANGE) {
+    } else if (errno == ERANGE && (number.value == 0.0 || std::isinf(number.value))) {
         number.fault = NumberFault::out_of_range;
     }
     return number;

@@ -63,7 +63,9 @@ void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header);
 // which is read as the header all the same.
 void check_header(std::string_view header, ReadingWarnings &warnings);
 
-// What a text is as a number that the input may hold, read as the loader reads a piece.
+// What a text is as a number that the input may hold, read as the loader reads a piece: a
+// subnormal number as strtod gives it, a value that underflows to zero or overflows out of
+// range.
 enum class NumberFault { none, not_a_number, out_of_range };
 struct PieceNumber {
     double value = 0.0;
