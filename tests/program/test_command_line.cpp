@@ -306,6 +306,13 @@ const std::vector<CommandCase> &command_cases() {
          usage_error("--at-file -: standard input can be read once, and the lines or another "
                      "--at-file take it already"),
          2},
+        {"at_file_dev_stdin_and_lines_from_standard_input",
+         {"--format", "csv", "--at-file", "/dev/stdin", "-"},
+         fixtures.at("two.csv"),
+         "",
+         usage_error("--at-file /dev/stdin: standard input can be read once, and the lines or "
+                     "another --at-file take it already"),
+         2},
         {"help", {"--help"}, "", usage, "", 0},
         {"help_short", {"-h", "--bogus"}, "", usage, "", 0},
         {"version", {"--version"}, "", "hidden_lines " HIDDEN_LINES_VERSION "\n", "", 0},
@@ -338,6 +345,12 @@ const std::vector<CommandCase> &command_cases() {
          "",
          "",
          usage_error("--at: \"abc\" is not a finite number"),
+         2},
+        {"at_empty_value_named",
+         {"--at=", "two.csv"},
+         "",
+         "",
+         usage_error("--at: \"\" is not a finite number"),
          2},
         {"at_with_trailing_text",
          {"--at", "1.5x"},
@@ -683,7 +696,8 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()), case_name);
 
 // A default input that cannot be read is an empty problem, as ever, but the reason is told;
-// read whole for the text, in blocks for csv.
+// read whole for the text, in blocks for csv; data on standard input is read only with "-",
+// which the warning then says.
 TEST(DefaultInput, ThatCannotBeReadIsTold) {
     const Fixtures fixture;
     fs::remove(fixture.space.data_csv());
@@ -702,6 +716,10 @@ TEST(DefaultInput, ThatCannotBeReadIsTold) {
         EXPECT_EQ(err, csv.err);
         EXPECT_EQ(0, csv.status);
     }
+    const Outcome piped = fixture.run({"--format", "csv"}, fixtures.at("two.csv"));
+    EXPECT_EQ("Warning: cannot read ../data/data.csv: Is a directory; \"-\" reads standard "
+              "input\nWarning: the input is empty\n",
+              piped.err);
 }
 
 // HIDDEN_LINES_THREADS sets the threads of the solver, which never change an answer; a value

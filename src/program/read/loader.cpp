@@ -212,10 +212,21 @@ std::string read_named_file(const std::string &path) {
     }
 }
 
+// True when standard input may bring data: a pipe, a socket or a file that is not empty.
+bool data_on_standard_input() {
+    struct stat status {};
+    return fstat(STDIN_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+            (S_ISREG(status.st_mode) && status.st_size > 0));
+}
+
 // Tells on standard error that the default input could not be read, which leaves the input
-// empty or ends it there; the run goes on with what was read.
+// empty or ends it there; the run goes on with what was read. Data given on standard input
+// instead is read only with "-", which the warning then says.
 void warn_of_unread_default(const std::runtime_error &error) {
-    const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    const std::string line = "Warning: " + escaped(error.what()) +
+                             (data_on_standard_input() ? "; \"-\" reads standard input" : "") +
+                             "\n";
     const progress::Quiet quiet;
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
