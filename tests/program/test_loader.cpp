@@ -434,11 +434,17 @@ TEST(Reading, WarningsOfPiecesMergeAsOneReading) {
               merged.messages());
 }
 
-// A reader in blocks refuses a piece longer than 1 MiB, so that it never holds more of one;
-// read whole, the text is held already, and the piece is read.
-TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
+// Every reader refuses a piece longer than 1 MiB, in the header as in the body, read whole or
+// in blocks, so that none ever holds more of one; a piece of 1 MiB is read.
+TEST(Reading, RefusesAPieceLongerThanAMebibyte) {
     const std::string longest = std::string(max_piece_length, '0') + "7";
-    EXPECT_EQ("", error_of("h\n0," + longest + "\n"));
+    const std::string too_long =
+        " is longer than 1 MiB, more than any number needs." + std::string(please);
+    EXPECT_EQ("Error in CSV file: the piece on line 2" + too_long,
+              error_of("h\n0," + longest + "\n"));
+    EXPECT_EQ("Error in CSV file: the piece on line 1" + too_long,
+              error_of("a," + longest + ",b\n0,1\n"));
+    EXPECT_EQ("", error_of("a," + longest.substr(1) + ",b\n0,1\n"));
     for (const std::size_t block : {std::size_t{1}, max_piece_length / 16}) {
         BodyReader reader;
         const std::string text = "1,2\n0," + longest + "\n";

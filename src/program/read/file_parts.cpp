@@ -202,7 +202,7 @@ std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
     if (!header) {
         return FilePlace{0, 1};
     }
-    std::string line;
+    HeaderLine line;
     std::string buffer(search_bytes, '\0');
     for (std::uint64_t at = 0;;) {
         const std::size_t got = input.read_at(buffer.data(), buffer.size(), at);
@@ -211,11 +211,9 @@ std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
         }
         const std::string_view block(buffer.data(), got);
         const std::size_t end = block.find('\n');
-        if (line.size() <= max_piece_length) {
-            line.append(block.substr(0, std::min(end, max_piece_length + 1)));
-        }
+        line.add(block.substr(0, end));
         if (end != std::string_view::npos) {
-            check_header(line, warnings);
+            check_header(line.text(), warnings);
             return FilePlace{at + end + 1, 2};
         }
         at += got;

@@ -165,53 +165,6 @@ std::runtime_error read_error(const std::string &name) {
     return std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
 }
 
-// Reads from the descriptor to its end. A regular file's size is taken at once, with a byte
-// more, so that one read more finds the end without growing the text.
-std::string read_all(int fd, const std::string &name) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        throw read_error(name);
-    }
-    std::string text;
-    if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
-        advise_huge_pages(text.data(), text.capacity());
-        text.resize(static_cast<std::size_t>(status.st_size) + 1);
-    }
-    std::size_t size = 0;
-    while (true) {
-        if (size == text.size()) {
-            text.resize(std::max<std::size_t>(2 * text.size(), 65536));
-        }
-        const ssize_t got = read(fd, text.data() + size, text.size() - size);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0 && errno != EINTR) {
-            throw read_error(name);
-        }
-        size += got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    text.resize(size);
-    return text;
-}
-
-// Reads a named file whole; a file that cannot be opened or read throws.
-std::string read_named_file(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw read_error(path);
-    }
-    try {
-        std::string text = read_all(fd, path);
-        close(fd);
-        return text;
-    } catch (...) {
-        close(fd);
-        throw;
-    }
-}
-
 // True when standard input may bring data: a pipe, a socket or a file that is not empty.
 bool data_on_standard_input() {
     struct stat status {};
@@ -276,6 +229,18 @@ void print_warnings(const ReadingWarnings &warnings) {
     for (const std::string &text : warnings.messages()) {
         const std::string line = "Warning: " + escaped(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void HeaderLine::add(std::string_view part) {
+    for (const char c : part) {
+        piece_ = is_separator(c) ? 0 : piece_ + 1;
+        if (piece_ > max_piece_length) {
+            throw too_long(1);
+        }
+    }
+    if (text_.size() <= max_piece_length) {
+        text_.append(part.substr(0, max_piece_length + 1 - text_.size()));
     }
 }
 
@@ -527,21 +492,6 @@ void BodyReader::add(double number) {
     have_slope_ = false;
 }
 
-std::string read_input(const InputSource &source) {
-    if (!source.named) {
-        try {
-            return read_named_file(source.path);
-        } catch (const std::runtime_error &error) {
-            warn_of_unread_default(error);
-            return "";
-        }
-    }
-    if (source.path == "-") {
-        return read_all(STDIN_FILENO, "standard input");
-    }
-    return read_named_file(source.path);
-}
-
 InputStream::InputStream(const InputSource &source)
     : owned_(!source.named || source.path != "-"), name_(owned_ ? source.path : "standard input"),
       quiet_(!source.named) {
@@ -621,13 +571,13 @@ std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
     std::string_view body = text;
     if (rules.header) {
         const std::size_t header_end = text.find('\n');
-        check_header(text.substr(0, header_end), doubts);
+        HeaderLine header;
+        header.add(text.substr(0, header_end));
+        check_header(header.text(), doubts);
         body =
             header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
     }
-    // The whole text is held already: a long piece costs nothing more.
-    ParallelBodyReader reader(threads, rules.header ? 2 : 1,
-                              std::numeric_limits<std::size_t>::max(),
+    ParallelBodyReader reader(threads, rules.header ? 2 : 1, max_piece_length,
                               threads == 1 ? count_pairs_at_most(body) : 0);
     try {
         reader.read(body);

@@ -59,6 +59,21 @@ void print_warnings(const ReadingWarnings &warnings);
 // Notes an input that holds no numbers: empty, or with the header (read by the rules) alone.
 void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header);
 
+// The header line read a block at a time: no more of it is kept than check_header reads, and a
+// piece of it longer than max_piece_length is refused at once, as the body's pieces are.
+class HeaderLine {
+public:
+    // Takes the next text of the header line, up to its line end. Throws CsvError for a piece
+    // too long, on line 1.
+    void add(std::string_view part);
+
+    const std::string &text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t piece_ = 0; // the length of the piece that the text so far ends in
+};
+
 // Notes a header line made of numbers alone (after the byte order mark it may start with),
 // which is read as the header all the same.
 void check_header(std::string_view header, ReadingWarnings &warnings);
@@ -86,11 +101,6 @@ struct InputSource {
 
 // Reads a whole file; a file that cannot be opened or read gives no text.
 std::string read_file(const char *path);
-
-// Reads the text of the input. A named file or standard input that cannot be read throws
-// std::runtime_error "cannot read NAME: REASON"; the default path that cannot be read is an
-// empty input, with that reason as a warning on standard error.
-std::string read_input(const InputSource &source);
 
 // The input opened to be read block by block.
 class InputStream {
