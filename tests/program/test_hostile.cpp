@@ -146,6 +146,15 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
          return fixture("too_small.csv",
                         rejected("\"1e-400\" on line 2 is out of the range of a double."), 255);
      }},
+    {"saved_as_utf16",
+     [] { return fixture("utf16.csv", rejected("the input is UTF-16; save it as UTF-8."), 255); }},
+    {"lone_carriage_return_line_ends",
+     [] {
+         return fixture("lone_carriage_returns.csv",
+                        solved({"Line 2 has slope -1 and a y-intercept of 3",
+                                "Line 3 has slope 1 and a y-intercept of 5"}),
+                        0);
+     }},
     {"minus_nan_slope",
      [] {
          return fixture("minus_nan_slope.csv", rejected("the slope on line 3 is not a number."),

@@ -92,11 +92,19 @@ std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings
                                             std::string_view block) {
     HeaderLine header;
     for (; !block.empty(); block = blocks.next()) {
-        const std::size_t header_end = block.find('\n');
-        header.add(block.substr(0, header_end));
-        if (header_end != std::string_view::npos) {
+        const std::size_t end = header_end(block);
+        header.add(block.substr(0, end));
+        if (end != std::string_view::npos) {
             check_header(header.text(), warnings);
-            return block.substr(header_end + 1);
+            std::string_view rest = block.substr(end + 1);
+            // A carriage return that ends the block may be the first half of a CR LF.
+            if (block[end] == '\r' && rest.empty()) {
+                rest = blocks.next();
+                if (!rest.empty() && rest.front() == '\n') {
+                    rest.remove_prefix(1);
+                }
+            }
+            return rest;
         }
     }
     check_header(header.text(), warnings);
@@ -174,6 +182,7 @@ bool read_in_blocks(InputStream &input, const ChunkSizes &sizes, unsigned thread
     BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
     std::optional<std::string_view> first = blocks.next();
     const bool empty = first->empty();
+    check_encoding(first->substr(0, 4));
     if (rules.header) {
         first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
     }

@@ -244,6 +244,43 @@ void HeaderLine::add(std::string_view part) {
     }
 }
 
+std::size_t line_ends_in(std::string_view text) {
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (text.find('\r') == std::string_view::npos) {
+        return feeds;
+    }
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ends += text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
+    }
+    return ends;
+}
+
+std::size_t header_end(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() &&
+        text[end + 1] == '\n') {
+        return end + 1;
+    }
+    return end;
+}
+
+void check_encoding(std::string_view start) {
+    const auto ascii_then_nul = [&](std::size_t i) {
+        return start[i] != '\0' && start[i + 1] == '\0';
+    };
+    const auto nul_then_ascii = [&](std::size_t i) {
+        return start[i] == '\0' && start[i + 1] != '\0';
+    };
+    const bool mark = start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff";
+    const bool wide = start.size() >= 4 && ((ascii_then_nul(0) && ascii_then_nul(2)) ||
+                                            (nul_then_ascii(0) && nul_then_ascii(2)));
+    if (mark || wide) {
+        throw CsvError("Error in CSV file: the input is UTF-16; save it as UTF-8. Please "
+                       "correct the CSV file and try again.");
+    }
+}
+
 void check_header(std::string_view header, ReadingWarnings &warnings) {
     if (header.size() > max_piece_length) {
         return;
@@ -329,6 +366,15 @@ BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
     reserve_lines(lines_, expected_pairs);
 }
 
+// A line feed ends a line, and so does a carriage return, the line feed right after it then
+// ending nothing more.
+void BodyReader::at_separator(char c, bool after_piece) {
+    if (c == '\r' || (c == '\n' && (after_piece || !after_carriage_return_))) {
+        end_line();
+    }
+    after_carriage_return_ = c == '\r';
+}
+
 // Most pieces are a plain number alone, read where it stands in one pass; any other piece is
 // cut out first. A piece that reaches the end of the block may go on in the next one, so it is
 // kept until a separator or the end of the body ends it.
@@ -346,9 +392,7 @@ void BodyReader::read(std::string_view block) {
         }
         add_piece(cut_);
         cut_.clear();
-        if (*stop == '\n') {
-            end_line();
-        }
+        at_separator(*stop, true);
         piece = stop + 1;
     }
     while (piece != end) {
@@ -370,9 +414,7 @@ void BodyReader::read(std::string_view block) {
         } else if (stop != piece) {
             add_piece(std::string_view(piece, static_cast<std::size_t>(stop - piece)));
         }
-        if (*stop == '\n') {
-            end_line();
-        }
+        at_separator(*stop, stop != piece);
         piece = stop + 1;
     }
 }
@@ -569,13 +611,13 @@ std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
     ReadingWarnings doubts;
     doubts.not_finite_counts = rules.not_finite_is_doubt;
     std::string_view body = text;
+    check_encoding(text.substr(0, 4));
     if (rules.header) {
-        const std::size_t header_end = text.find('\n');
+        const std::size_t end = header_end(text);
         HeaderLine header;
-        header.add(text.substr(0, header_end));
+        header.add(text.substr(0, end));
         check_header(header.text(), doubts);
-        body =
-            header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
+        body = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
     ParallelBodyReader reader(threads, rules.header ? 2 : 1, max_piece_length,
                               threads == 1 ? count_pairs_at_most(body) : 0);

@@ -74,6 +74,18 @@ private:
     std::size_t piece_ = 0; // the length of the piece that the text so far ends in
 };
 
+// The line ends in a text: every line feed, and every carriage return, of which a line feed
+// right after it is part.
+std::size_t line_ends_in(std::string_view text);
+
+// Where the header line that starts the text ends: at its line feed, or at a carriage return
+// alone (the line feed of a CR LF when one follows); npos when the text ends first.
+std::size_t header_end(std::string_view text);
+
+// Throws CsvError when the first bytes of an input show UTF-16 (its byte order mark, or text
+// with a NUL byte beside each character), which the input cannot be read as.
+void check_encoding(std::string_view start);
+
 // Notes a header line made of numbers alone (after the byte order mark it may start with),
 // which is read as the header all the same.
 void check_header(std::string_view header, ReadingWarnings &warnings);
@@ -217,6 +229,7 @@ private:
     void add(double number);
     void add_piece(std::string_view piece);
     void end_line();
+    void at_separator(char c, bool after_piece);
 
     ReadingWarnings doubts_;
     std::size_t numbers_on_line_ = 0;
@@ -232,6 +245,7 @@ private:
     std::size_t slope_line_ = 0;
     std::size_t nan_slope_line_ = 0; // 0 while no complete pair has a NaN slope
     bool numbered_ = true;
+    bool after_carriage_return_ = false; // the last separator was a carriage return
 };
 
 #endif
