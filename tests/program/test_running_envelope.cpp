@@ -136,12 +136,19 @@ TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
     EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
 }
 
-// An input long enough to use up the 32-bit ids is refused before an id could overflow.
+// An input long enough to use up the 32-bit ids is refused before an id could overflow, with
+// the limit named.
 TEST(ReadingInChunks, LinesBeyondTheLastIdAreRefused) {
     Line::current_id = std::numeric_limits<std::int32_t>::max() - 1;
     BodyReader body;
     body.read("1,2,3,");
-    EXPECT_THROW(body.read("4,"), std::length_error);
+    try {
+        body.read("4,");
+        ADD_FAILURE() << "the line beyond the last id was read";
+    } catch (const std::length_error &error) {
+        EXPECT_STREQ("the input holds more than 2147483646 lines, the most that the ids can number",
+                     error.what());
+    }
     const std::vector<Line> read = body.take_lines();
     ASSERT_EQ(1u, read.size());
     EXPECT_EQ(std::numeric_limits<std::int32_t>::max() - 1, read[0].get_id());

@@ -84,7 +84,7 @@ void hand_on(BodyReader &reader, Chunker &chunker) {
     std::vector<Line> lines = reader.take_lines();
     if (lines.size() >
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - chunker.taken()) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     auto id = static_cast<std::int32_t>(chunker.taken());
     for (Line &line : lines) {
@@ -185,7 +185,7 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
     const auto ids_left =
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - Line::current_id);
     if (read.lines > ids_left) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     Line::take_ids(read.lines);
     read.pieces =

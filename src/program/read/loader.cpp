@@ -244,6 +244,12 @@ void HeaderLine::add(std::string_view part) {
     }
 }
 
+std::length_error too_many_lines() {
+    return std::length_error("the input holds more than " +
+                             std::to_string(std::numeric_limits<std::int32_t>::max() - 1) +
+                             " lines, the most that the ids can number");
+}
+
 std::size_t line_ends_in(std::string_view text) {
     const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     if (text.find('\r') == std::string_view::npos) {
@@ -525,7 +531,7 @@ void BodyReader::add(double number) {
         nan_slope_line_ = slope_line_;
     }
     if (numbered_ && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     lines_.emplace_back(slope_, number);
     if (numbered_) {

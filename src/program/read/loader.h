@@ -169,6 +169,9 @@ std::vector<Line> parse_lines(std::string_view text, Side side = Side::upper,
 // Reflects the lines in the x axis, y = -slope * x - ycept, in place; the intervals stay.
 void reflect(std::vector<Line> &lines);
 
+// The error of an input of more lines than the ids, 32-bit, can number.
+std::length_error too_many_lines();
+
 // The longest piece that a reader in blocks holds: no number needs more characters.
 constexpr std::size_t max_piece_length = std::size_t{1} << 20;
 
