@@ -18,11 +18,12 @@ std::runtime_error cannot_write(const std::string &name);
 // standard output").
 [[noreturn]] void standard_output_failed();
 
-// While one lives, SIGINT, SIGTERM and SIGHUP end the run through end_run_by_signal, which then
-// removes the file named; before and after, those signals do what they did.
+// While one lives, SIGINT, SIGTERM and SIGHUP end the run through end_run_by_signal, which
+// ends every gnuplot and then removes the file named, if any; before and after, those signals
+// do what they did.
 class RemovedOnSignals {
 public:
-    explicit RemovedOnSignals(const std::string &path);
+    explicit RemovedOnSignals(const std::string &path = std::string());
     ~RemovedOnSignals();
     RemovedOnSignals(const RemovedOnSignals &) = delete;
     RemovedOnSignals &operator=(const RemovedOnSignals &) = delete;
