@@ -78,6 +78,7 @@ const std::map<std::string, std::string> fixtures = {
     {"nothing.csv", ""},
     {"one_line_of_all.csv", "slope,ycept\n1,2,3,4\n"},
     {"final_commas.csv", "slope,ycept\n1,2,\n3,4\n"},
+    {"quoted.csv", "\"slope\",\"ycept\"\r\n\"1\",\"0\"\r\n\"-1\",\"2\"\r\n"},
     // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
     {"xs.txt", "1\n\n-3\r\n1e3"},
     {"bad_xs.txt", "1\n2,3\nabc\n"},
@@ -408,6 +409,8 @@ const std::vector<CommandCase> &command_cases() {
          "\n",
          "Warning: the y at x=1e+308 is beyond the range of a double; it is left out\n",
          0},
+        {"quoted_fields_csv", {"--format", "csv", "--strict", "quoted.csv"}, "", two_csv, "", 0},
+        {"quoted_fields_text", {"--no-plot", "quoted.csv"}, "", two_text, "", 0},
         {"blanks_separate_text", {"--no-plot", "blanks.csv"}, "", three_four_text, "", 0},
         {"blanks_separate_csv", {"--format", "csv", "blanks.csv"}, "", three_four_csv, "", 0},
         {"tabs_separate_csv", {"--format", "csv", "tabs.csv"}, "", three_four_csv, "", 0},

@@ -114,6 +114,7 @@ const std::pair<const char *, std::string> boundary_cases[] = {
     {"long_piece_across_blocks", "h\n1,0\n2,0\n" + std::string(100, '7') + "x,1\n"},
     {"out_of_range_across_blocks", "h\r\n1,0\r\n2,1e400\r\n"},
     {"lone_carriage_returns_and_an_error_across_blocks", "h\r1,0\r\r\n2,1x\r3\r4,1e400\r"},
+    {"quoted_fields_across_blocks", "\"s\",\"y\"\n\"1\",\"0\"\n\"2\n\",\"1\"\"\"\n\"3\",x\n"},
     {"header_across_blocks", "a long header line, longer than a block\n-1,0,1,0\n"},
     {"blank_and_tab_separated_rows", "h\n1 0\n2\t0\n 1  5 \n"},
     {"rows_of_three_numbers", "h\n1,0,2\n0,3,0\n"},

@@ -372,6 +372,79 @@ BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
     reserve_lines(lines_, expected_pairs);
 }
 
+// Where a piece that opens with a quote ends in the text: at the separator after the quote that
+// closes it, RFC 4180's way (a doubled quote inside is a quote, and separators are text); npos
+// when the text ends first, also right after a quote, which the next block may double.
+std::size_t quoted_piece_end(std::string_view text) {
+    for (std::size_t at = 1;;) {
+        const std::size_t quote = text.find('"', at);
+        if (quote == std::string_view::npos || quote + 1 == text.size()) {
+            return std::string_view::npos;
+        }
+        if (text[quote + 1] == '"') {
+            at = quote + 2;
+            continue;
+        }
+        const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(quote) + 1,
+                                       text.end(), is_separator);
+        return stop == text.end() ? std::string_view::npos
+                                  : static_cast<std::size_t>(stop - text.begin());
+    }
+}
+
+// The text of a piece that opens with a quote: what the quotes hold, a doubled quote read as
+// one, then what follows the closing quote.
+std::string unquoted(std::string_view raw) {
+    std::string text;
+    for (std::size_t at = 1; at < raw.size();) {
+        const std::size_t quote = raw.find('"', at);
+        text.append(raw.substr(at, quote - at));
+        if (quote == std::string_view::npos) {
+            break;
+        }
+        if (quote + 1 < raw.size() && raw[quote + 1] == '"') {
+            text += '"';
+            at = quote + 2;
+            continue;
+        }
+        text.append(raw.substr(quote + 1));
+        break;
+    }
+    return text;
+}
+
+// Reads a piece that opens with a quote as the text it quotes, skipped when empty as empty
+// pieces are; the line ends it holds are lines of the file all the same.
+void BodyReader::add_quoted_piece(std::string_view raw) {
+    const std::string text = unquoted(raw);
+    if (!text.empty()) {
+        add_piece(text);
+    }
+    line_ += line_ends_in(raw);
+}
+
+// Goes on with a quoted piece that the last block cut: gives where the block goes on after the
+// piece, or null when the block ends first.
+const char *BodyReader::go_on_quoted(std::string_view block) {
+    const std::size_t before = cut_.size();
+    const std::size_t room = held_piece_limit_ - before;
+    cut_.append(block.substr(0, std::min(block.size(), room + 1)));
+    const std::size_t stop = quoted_piece_end(cut_);
+    if (stop == std::string_view::npos ? cut_.size() > held_piece_limit_
+                                       : stop > held_piece_limit_) {
+        throw too_long(line_);
+    }
+    if (stop == std::string_view::npos) {
+        return nullptr;
+    }
+    const char separator = cut_[stop];
+    cut_.resize(stop);
+    add_quoted_piece(cut_);
+    cut_.clear();
+    at_separator(separator, true);
+    return block.data() + (stop - before) + 1;
+}
+
 // A line feed ends a line, and so does a carriage return, the line feed right after it then
 // ending nothing more.
 void BodyReader::at_separator(char c, bool after_piece) {
@@ -387,7 +460,12 @@ void BodyReader::at_separator(char c, bool after_piece) {
 void BodyReader::read(std::string_view block) {
     const char *piece = block.data();
     const char *const end = piece + block.size();
-    if (!cut_.empty()) {
+    if (!cut_.empty() && cut_.front() == '"') {
+        piece = go_on_quoted(block);
+        if (piece == nullptr) {
+            return;
+        }
+    } else if (!cut_.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
         if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
             throw too_long(line_);
@@ -405,6 +483,21 @@ void BodyReader::read(std::string_view block) {
         double value = 0.0;
         const char *stop = read_plain_number(piece, end, value);
         const bool plain = stop != nullptr && stop != end && is_separator(*stop);
+        if (!plain && *piece == '"') {
+            const std::string_view rest(piece, static_cast<std::size_t>(end - piece));
+            const std::size_t length = quoted_piece_end(rest);
+            if (std::min(length, rest.size()) > held_piece_limit_) {
+                throw too_long(line_);
+            }
+            if (length == std::string_view::npos) {
+                cut_.assign(rest);
+                return;
+            }
+            add_quoted_piece(rest.substr(0, length));
+            at_separator(piece[length], true);
+            piece += length + 1;
+            continue;
+        }
         if (!plain) {
             stop = std::find_if(piece, end, is_separator);
         }
@@ -427,12 +520,18 @@ void BodyReader::read(std::string_view block) {
 
 // Converts a piece as strtod does, its errors included; text after its number is noted. The
 // first piece of a file read from its first line may start with a byte order mark, which is
-// dropped.
+// dropped, before the quote of a quoted piece too.
 void BodyReader::add_piece(std::string_view piece) {
+    std::string quoted;
     if (at_start_of_file_) {
+        const std::size_t marked = piece.size();
         piece = without_byte_order_mark(piece);
         if (piece.empty()) {
             return;
+        }
+        if (piece.size() < marked && piece.front() == '"') {
+            quoted = unquoted(piece);
+            piece = quoted;
         }
     }
     const PieceNumber number = read_piece_number(piece);
@@ -496,10 +595,12 @@ std::vector<double> BodyReader::take_values() {
 }
 
 void BodyReader::finish() {
-    if (!cut_.empty()) {
+    if (!cut_.empty() && cut_.front() == '"') {
+        add_quoted_piece(cut_);
+    } else if (!cut_.empty()) {
         add_piece(cut_);
-        cut_.clear();
     }
+    cut_.clear();
     end_line();
     if (nan_slope_line_ != 0) {
         std::string message = "Error in CSV file: the slope on line ";

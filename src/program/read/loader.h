@@ -184,7 +184,8 @@ struct BodyPart {
 };
 
 // Reads the body of an input file, the text after its header line, in blocks that may end
-// anywhere: cuts it into pieces at commas, blanks, tabs and line ends, skips empty pieces and
+// anywhere: cuts it into pieces at commas, blanks, tabs and line ends (a piece in quotes, RFC
+// 4180's way, is the text it quotes, separators and all), skips empty pieces and
 // a byte order mark at the start of a file read from its first line,
 // converts the others as strtod does, and takes the numbers two at a time, slope first, as
 // lines numbered through Line::set_id in file order; or, for a file of values such as the x of
@@ -233,6 +234,8 @@ private:
     void add_piece(std::string_view piece);
     void end_line();
     void at_separator(char c, bool after_piece);
+    void add_quoted_piece(std::string_view raw);
+    const char *go_on_quoted(std::string_view block);
 
     ReadingWarnings doubts_;
     std::size_t numbers_on_line_ = 0;
