@@ -165,6 +165,23 @@ awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
     }' "$rows" >>"$rows.stream"
 cat "$rows.stream" >>"$rows"
 
+# The text run refuses a piece longer than 1 MiB at once, whatever the input's size: /dev/zero,
+# a header of NUL bytes without end, and 2 GB of digits in one piece through a pipe.
+echo "Text run of /dev/zero and of a piece of 2 GB..." >&2
+read -r t_zero m_zero < <(timed_from /dev/zero "$program" --no-plot -)
+start=$EPOCHREALTIME
+{ printf 'slope,ycept\n0.'; head -c 2G /dev/zero | tr '\0' 3; } 2>/dev/null |
+    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$program" --no-plot - >/dev/null)
+end=$EPOCHREALTIME
+t_piece=$(((${end/./} - ${start/./}) * 1000))
+m_piece=$(awk -F': ' '/Maximum resident/ {print $2}' "$work/time.txt")
+awk -v tz="$t_zero" -v mz="$m_zero" -v tp="$t_piece" -v mp="$m_piece" 'BEGIN {
+    printf "refusal peak MB\tprogram --no-plot - < /dev/zero\t%.1f\t%.2f s\t\t<= 64 MB: %s\n",
+        mz / 1024, tz / 1e9, mz <= 64 * 1024 ? "holds" : "MISSED"
+    printf "refusal peak MB\tprogram --no-plot - < 2 GB piece of digits\t%.1f\t%.2f s\t\t<= 64 MB: %s\n",
+        mp / 1024, tp / 1e9, mp <= 64 * 1024 ? "holds" : "MISSED"
+}' >>"$rows"
+
 # The Python module's call beside the C++ call on the same lines.
 export PYTHONPATH=$root/build-bench/python
 echo "Python call beside the C++ call, 1000000 lines..." >&2

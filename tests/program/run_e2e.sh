@@ -228,6 +228,44 @@ real_gnuplot_many_lines() {
     stop_xvfb
 }
 
+# SIGINT, SIGTERM or SIGHUP while the real gnuplot still draws the windows of 10^6 lines: the
+# run ends by the signal, and every gnuplot of it has ended by then. A job started with & in a
+# script ignores SIGINT, so the run is given its default disposition back.
+signal_while_windows_draw() {
+    local signal=$1 expected=$2 many="$work/million"
+    if [ ! -e "$many/data/data.csv" ]; then
+        mkdir -p "$many/data" "$many/run"
+        awk 'BEGIN {
+            srand(29); print "slope,ycept"
+            for (i = 0; i < 1000000; i++) printf "%.6f,%.6f\n", rand() * 20 - 10, rand() * 40 - 20
+        }' >"$many/data/data.csv"
+    fi
+    start_xvfb || { fail "Xvfb did not start"; return; }
+    rm -f "$many/enter"
+    mkfifo "$many/enter"
+    (cd "$many/run" && exec env --default-signal=INT "$program" --view lines <"$many/enter" \
+        >/dev/null 2>"$many/stderr") &
+    local pid=$! tries=0 gnuplots=""
+    exec 3>"$many/enter"
+    while [ "$(echo $gnuplots | wc -w)" -lt 2 ] && [ $tries -lt 600 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.1
+        tries=$((tries + 1))
+        gnuplots=$(pgrep -P "$pid" -x gnuplot)
+    done
+    sleep 0.5
+    local drawing
+    drawing=$(descendants "$pid")
+    kill "-$signal" "$pid"
+    wait "$pid"
+    local status=$?
+    exec 3>&-
+    [ -n "$gnuplots" ] || fail "$signal while drawing: no gnuplot was seen"
+    [ $status -eq "$expected" ] || fail "$signal while drawing: status $status instead of $expected"
+    none_left_running "$signal while drawing" $drawing
+    let_end $drawing
+    stop_xvfb
+}
+
 # No DISPLAY: the whole solution printed all the same, without the prompt, then the message on
 # standard error, status 1, and no gnuplot started.
 no_display() {
@@ -425,6 +463,9 @@ real_gnuplot_many_lines
 no_display
 display_that_does_not_exist
 real_gnuplot_killed
+signal_while_windows_draw INT 130
+signal_while_windows_draw TERM 143
+signal_while_windows_draw HUP 129
 no_gnuplot
 reader_stops
 gnuplot_gone

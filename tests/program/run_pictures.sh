@@ -194,6 +194,20 @@ hostile_name() {
         fail "hostile name: other files: $(ls "$work/run")"
 }
 
+# A value that is not finite: the text and the picture drawn in double arithmetic as ever, and
+# one warning naming its line.
+not_finite_picture() {
+    { cat "$work/data/data.csv"; printf '0.1,nan\n'; } >"$work/run/nan.csv"
+    draw --output nan.png nan.csv
+    local status=$?
+    [ $status -eq 0 ] || fail "not finite: status $status: $(cat "$work/stderr")"
+    [ "$(cat "$work/stderr")" = "Warning: line 6 holds a value that is not finite; the envelope of values that are not finite is not meaningful" ] ||
+        fail "not finite: standard error was: $(cat "$work/stderr")"
+    [ "$(identify -format '%m' "$work/run/nan.png" 2>&1)" = PNG ] || fail "not finite: no PNG"
+    (cd "$work/run" && "$program" --no-plot nan.csv >"$work/no_plot" 2>/dev/null)
+    cmp -s "$work/no_plot" "$work/stdout" || fail "not finite: the text differs from --no-plot's"
+}
+
 # A problem without lines: both views drawn empty, with their frames and titles.
 empty_problem() {
     (cd "$work/run" && printf 'slope,ycept\n' | env -u DISPLAY "$program" --output empty.png - \
@@ -321,10 +335,56 @@ full_disk() {
     draw --output "$disk/full.png"
     local status=$?
     [ $status -eq 1 ] || fail "full disk: status $status instead of 1"
-    grep -q "^Error: " "$work/stderr" || fail "full disk: no reason given"
+    [ "$(cat "$work/stderr")" = "Error: cannot write $disk/full.png: No space left on device (the disk is full)" ] ||
+        fail "full disk: standard error was: $(cat "$work/stderr")"
     [ "$(cat "$disk/full.png")" = kept ] || fail "full disk: the old file was changed"
     no_temporary_left "$disk" "full disk"
+    # The csv and the text written to the full disk are told in the same words.
+    head -c 1M /dev/zero >>"$disk/filler" 2>/dev/null
+    local format
+    for format in csv text; do
+        (cd "$work/run" && "$program" --no-plot --format $format </dev/null >"$disk/out.$format" \
+            2>"$work/stderr")
+        status=$?
+        [ $status -eq 1 ] || fail "full disk, $format: status $status instead of 1"
+        [ "$(cat "$work/stderr")" = "Error: cannot write to standard output: No space left on device (the disk is full)" ] ||
+            fail "full disk, $format: standard error was: $(cat "$work/stderr")"
+    done
     umount "$disk"
+}
+
+# A picture drawn over a read-only one, and a new one under a umask that leaves its owner no
+# right to write: gnuplot writes the temporary file all the same, which gets the picture's mode
+# once it is drawn. Run as a user whom the permissions bind, which only root can switch to.
+read_only_picture() {
+    if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null; then
+        echo "skipped: read-only picture (cannot run as another user here)"
+        return
+    fi
+    local place=$work/owned
+    mkdir -p "$place/run" "$place/data"
+    cp "$work/data/data.csv" "$place/data/"
+    chmod 755 "$work" "$place"
+    echo old >"$place/run/ro.png"
+    chmod 444 "$place/run/ro.png"
+    chown -R nobody "$place/run"
+    local as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups env -u DISPLAY)
+    (cd "$place/run" && "${as_nobody[@]}" "$program" --output ro.png </dev/null >/dev/null \
+        2>"$work/stderr")
+    local status=$?
+    [ $status -eq 0 ] || fail "read-only picture: status $status: $(cat "$work/stderr")"
+    [ "$(identify -format '%m' "$place/run/ro.png" 2>&1)" = PNG ] || fail "read-only picture: no PNG"
+    [ "$(stat -c %a "$place/run/ro.png")" = 444 ] ||
+        fail "read-only picture: mode $(stat -c %a "$place/run/ro.png") instead of 444"
+    (cd "$place/run" && umask 0277 && "${as_nobody[@]}" "$program" --output fresh.svg \
+        </dev/null >/dev/null 2>"$work/stderr")
+    status=$?
+    [ $status -eq 0 ] || fail "umask 0277: status $status: $(cat "$work/stderr")"
+    [ "$(stat -c %a "$place/run/fresh.svg")" = 400 ] ||
+        fail "umask 0277: mode $(stat -c %a "$place/run/fresh.svg") instead of 400"
+    xmllint --noout "$place/run/fresh.svg" 2>/dev/null || fail "umask 0277: no whole SVG"
+    no_temporary_left "$place/run" "read-only picture"
+    chmod 700 "$work"
 }
 
 # SIGINT, SIGTERM or SIGHUP while gnuplot draws: every gnuplot ended, the old file as it was, no
@@ -374,12 +434,14 @@ symlink_at_name
 gnuplot_fails
 quoted_names
 full_disk
+read_only_picture
 terminated_while_drawing INT 130
 terminated_while_drawing TERM 143
 terminated_while_drawing HUP 129
 csv_and_picture
 hostile_name
 empty_problem
+not_finite_picture
 unwritable
 no_gnuplot
 [ $failed -eq 0 ] && echo "all pictures passed"

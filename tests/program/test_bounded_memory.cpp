@@ -1,6 +1,6 @@
 // The machine formats read standard input in chunks through the whole program: an input of many
 // chunks gives the envelope of reading it at once, while the program holds far less than the
-// input.
+// input; no run holds more of one piece than 1 MiB.
 
 #include "program_runner.h"
 #include "read/input_envelope.h"
@@ -112,6 +112,32 @@ TEST(BoundedMemory, AtFileThroughStandardInput) {
         << "for values of x of " << std::filesystem::file_size(space.file("xs.txt")) / 1024
         << " KiB";
 #endif
+}
+
+// The text run holds no more of a piece than 1 MiB: a header of NUL bytes without end and a
+// piece of digits many times that size are refused at once, naming their line, the program
+// holding a few blocks.
+TEST(BoundedMemory, TextRunRefusesAPieceOfAnySizeAtOnce) {
+    Workspace space;
+    write_all(space.file("piece.csv"), "slope,ycept\n0." + std::string(std::size_t{64} << 20, '3'));
+    const std::pair<const char *, int> inputs[] = {{"/dev/zero", 1}, {"piece.csv", 2}};
+    for (const auto &[input, line] : inputs) {
+        Invocation text;
+        text.args = {"--no-plot", "-"};
+        text.stdin_path = input[0] == '/' ? std::string(input) : space.file(input).string();
+        text.surroundings = Surroundings::bare;
+        const Outcome run = run_program(space, text);
+        EXPECT_EQ(255, run.status) << input;
+        EXPECT_EQ("Constructing Problem...\n\nError in CSV file: the piece on line " +
+                      std::to_string(line) +
+                      " is longer than 1 MiB, more than any number needs. Please correct the "
+                      "CSV file and try again.\n",
+                  run.out)
+            << input;
+#ifndef PROGRAM_SANITIZED
+        EXPECT_LE(run.peak_kb, 24 * 1024) << input;
+#endif
+    }
 }
 
 } // namespace

@@ -78,10 +78,12 @@ const std::map<std::string, std::string> fixtures = {
     {"nothing.csv", ""},
     {"one_line_of_all.csv", "slope,ycept\n1,2,3,4\n"},
     {"final_commas.csv", "slope,ycept\n1,2,\n3,4\n"},
+    {"quoted.csv", "\"slope\",\"ycept\"\r\n\"1\",\"0\"\r\n\"-1\",\"2\"\r\n"},
     // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
     {"xs.txt", "1\n\n-3\r\n1e3"},
     {"bad_xs.txt", "1\n2,3\nabc\n"},
     {"infinite_xs.txt", "0\n-inf\n"},
+    {"subnormal_xs.txt", "-4.9e-324\n"},
     {"empty_xs.txt", ""},
     // Read by the input's rules: a byte order mark, blanks and tabs between numbers, text after
     // a number.
@@ -140,6 +142,9 @@ std::string usage_error(const std::string &reason) {
     return "Error: " + reason + "\nRun with --help for more information.\n";
 }
 
+const std::string not_finite_warning =
+    "Warning: line 3 holds a value that is not finite; the envelope of values that are not "
+    "finite is not meaningful\n";
 const std::string no_numbers = "Warning: the input holds no numbers after its header line\n";
 
 struct CommandCase : NamedCase {
@@ -302,6 +307,13 @@ const std::vector<CommandCase> &command_cases() {
          usage_error("--at-file -: standard input can be read once, and the lines or another "
                      "--at-file take it already"),
          2},
+        {"at_file_dev_stdin_and_lines_from_standard_input",
+         {"--format", "csv", "--at-file", "/dev/stdin", "-"},
+         fixtures.at("two.csv"),
+         "",
+         usage_error("--at-file /dev/stdin: standard input can be read once, and the lines or "
+                     "another --at-file take it already"),
+         2},
         {"help", {"--help"}, "", usage, "", 0},
         {"help_short", {"-h", "--bogus"}, "", usage, "", 0},
         {"version", {"--version"}, "", "hidden_lines " HIDDEN_LINES_VERSION "\n", "", 0},
@@ -335,6 +347,12 @@ const std::vector<CommandCase> &command_cases() {
          "",
          usage_error("--at: \"abc\" is not a finite number"),
          2},
+        {"at_empty_value_named",
+         {"--at=", "two.csv"},
+         "",
+         "",
+         usage_error("--at: \"\" is not a finite number"),
+         2},
         {"at_with_trailing_text",
          {"--at", "1.5x"},
          "",
@@ -359,6 +377,12 @@ const std::vector<CommandCase> &command_cases() {
          "",
          usage_error("--at: \"1e-400\" is out of the range of a double"),
          2},
+        {"at_and_at_file_subnormal",
+         {"--format", "csv", "--at", "1e-320", "--at-file", "subnormal_xs.txt", "two.csv"},
+         "",
+         two_csv + "at,1e-320,2,2\nat,-5e-324,2,2\n",
+         "",
+         0},
         {"at_control_bytes_escaped",
          {"--at", "1\x1b[2J"},
          "",
@@ -385,6 +409,8 @@ const std::vector<CommandCase> &command_cases() {
          "\n",
          "Warning: the y at x=1e+308 is beyond the range of a double; it is left out\n",
          0},
+        {"quoted_fields_csv", {"--format", "csv", "--strict", "quoted.csv"}, "", two_csv, "", 0},
+        {"quoted_fields_text", {"--no-plot", "quoted.csv"}, "", two_text, "", 0},
         {"blanks_separate_text", {"--no-plot", "blanks.csv"}, "", three_four_text, "", 0},
         {"blanks_separate_csv", {"--format", "csv", "blanks.csv"}, "", three_four_csv, "", 0},
         {"tabs_separate_csv", {"--format", "csv", "tabs.csv"}, "", three_four_csv, "", 0},
@@ -606,6 +632,23 @@ const std::vector<CommandCase> &command_cases() {
          "Error in CSV file: Line 2 has a slope or a y-intercept that is not finite; the csv and "
          "json formats take finite numbers only. Please correct the CSV file and try again.\n",
          255},
+        {"not_finite_in_the_text_run_warned",
+         {"--no-plot", "infinite_intercept.csv"},
+         "",
+         text_of(
+             {"Line 1 has slope 1 and a y-intercept of 2",
+              "Line 2 has slope 3 and a y-intercept of inf"},
+             {"Line ID 1 visible from x=-inf to x=-inf", "Line ID 2 visible from x=-inf to x=inf"}),
+         not_finite_warning,
+         0},
+        {"not_finite_in_the_text_run_strict",
+         {"--no-plot", "--strict", "infinite_intercept.csv"},
+         "",
+         "Constructing Problem...\n\nError in CSV file: line 3 holds a value that is not finite; "
+         "the envelope of values that are not finite is not meaningful. Please correct the CSV "
+         "file and try again.\n",
+         "",
+         255},
         {"json_of_lines_whose_terms_overflow",
          {"--format", "json", "meet_beyond_range.csv"},
          "",
@@ -656,7 +699,8 @@ TEST_P(CommandLine, GivesExactOutputAndStatus) {
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLine, ::testing::ValuesIn(command_cases()), case_name);
 
 // A default input that cannot be read is an empty problem, as ever, but the reason is told;
-// read whole for the text, in blocks for csv.
+// read whole for the text, in blocks for csv; data on standard input is read only with "-",
+// which the warning then says.
 TEST(DefaultInput, ThatCannotBeReadIsTold) {
     const Fixtures fixture;
     fs::remove(fixture.space.data_csv());
@@ -675,6 +719,10 @@ TEST(DefaultInput, ThatCannotBeReadIsTold) {
         EXPECT_EQ(err, csv.err);
         EXPECT_EQ(0, csv.status);
     }
+    const Outcome piped = fixture.run({"--format", "csv"}, fixtures.at("two.csv"));
+    EXPECT_EQ("Warning: cannot read ../data/data.csv: Is a directory; \"-\" reads standard "
+              "input\nWarning: the input is empty\n",
+              piped.err);
 }
 
 // HIDDEN_LINES_THREADS sets the threads of the solver, which never change an answer; a value

@@ -116,11 +116,11 @@ std::string repeated(const std::string &unit, std::size_t size) {
     return text;
 }
 
-const std::string forty_x(40, 'x');
-
-const std::string too_long_on_line_2 =
-    "Error in CSV file: the piece on line 2 is longer than 1 MiB, more than any number needs. "
-    "Please correct the CSV file and try again.\n";
+// The error of a piece longer than any number needs.
+std::string too_long_on_line(int line) {
+    return "the piece on line " + std::to_string(line) +
+           " is longer than 1 MiB, more than any number needs.";
+}
 
 const std::map<std::string, std::function<Hostile()>> hostile_cases = {
     {"nul_in_a_piece",
@@ -145,6 +145,15 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
      [] {
          return fixture("too_small.csv",
                         rejected("\"1e-400\" on line 2 is out of the range of a double."), 255);
+     }},
+    {"saved_as_utf16",
+     [] { return fixture("utf16.csv", rejected("the input is UTF-16; save it as UTF-8."), 255); }},
+    {"lone_carriage_return_line_ends",
+     [] {
+         return fixture("lone_carriage_returns.csv",
+                        solved({"Line 2 has slope -1 and a y-intercept of 3",
+                                "Line 3 has slope 1 and a y-intercept of 5"}),
+                        0);
      }},
     {"minus_nan_slope",
      [] {
@@ -195,22 +204,22 @@ const std::map<std::string, std::function<Hostile()>> hostile_cases = {
          h.warnings = "Warning: the input holds no numbers after its header line\n";
          return h;
      }},
-    // Read in blocks, a piece longer than any number needs is refused before it is held.
+    // In every mode a piece longer than any number needs is refused before it is held, in the
+    // header as in the body.
     {"one_piece_of_10mb_no_number",
      [] {
-         Hostile h = hostile(Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
-                             rejected("\"" + forty_x + "...\" on line 2 is not a number."), 255);
-         h.csv_status = 255;
-         h.csv_err = too_long_on_line_2;
-         return h;
+         return hostile(Hostile::bytes, "slope,ycept\n1," + std::string(ten_mb, 'x') + "\n",
+                        rejected(too_long_on_line(2)), 255);
      }},
     {"one_piece_of_10mb_digits",
      [] {
-         Hostile h = hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
-                             solved({"Line 1 has slope 0.333333 and a y-intercept of 1"}), 0);
-         h.csv_status = 255;
-         h.csv_err = too_long_on_line_2;
-         return h;
+         return hostile(Hostile::bytes, "slope,ycept\n0." + std::string(ten_mb, '3') + ",1\n",
+                        rejected(too_long_on_line(2)), 255);
+     }},
+    {"header_of_one_10mb_piece",
+     [] {
+         return hostile(Hostile::bytes, std::string(ten_mb, 'h') + "\n1,2\n",
+                        rejected(too_long_on_line(1)), 255);
      }},
     {"million_lines_repeating_slopes", million_lines},
 };

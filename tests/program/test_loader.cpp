@@ -68,6 +68,7 @@ const ReadCase read_cases[] = {
     {"final_commas_no_last_line_feed", "h\n1,0,\n-1,2", {{2, -1, 2}, {1, 1, 0}}},
     {"comma_and_line_feed_at_the_end", "h\n1,0,\n-1,2,\n", {{2, -1, 2}, {1, 1, 0}}},
     {"crlf_line_ends", "h\r\n1,0\r\n-1,2\r\n", {{2, -1, 2}, {1, 1, 0}}},
+    {"lone_carriage_return_line_ends", "h\r1,0\r-1,2\r", {{2, -1, 2}, {1, 1, 0}}},
     {"empty_piece_skipped", "h\n1,,0", {{1, 1, 0}}},
     {"trailing_text_ignored", "h\n1.5abc,2", {{1, 1.5, 2}}},
     {"no_header_first_line_skipped", "1,0\n2,3", {{1, 2, 3}}},
@@ -81,6 +82,13 @@ const ReadCase read_cases[] = {
     {"blanks_and_tabs_separate_as_commas",
      "h\n1 2\n3\t4\n 5 ,\t6\t\n, ,\t\n7  8",
      {{1, 1, 2}, {2, 3, 4}, {3, 5, 6}, {4, 7, 8}}},
+    {"subnormals_read_as_strtod_gives_them",
+     "h\n1e-320,-4.9e-324\n0x1p-1074,1\n",
+     {{2, 0x1p-1074, 1}, {1, 1e-320, -4.9e-324}}},
+    {"quoted_fields_as_rfc_4180_reads_them",
+     "\"slope\",\"y \"\"cept\"\"\"\n\"1\",\"0\"\n\"-1\", \"2\"\r\n\"\",\"\"\n",
+     {{2, -1, 2}, {1, 1, 0}}},
+    {"quoted_field_across_a_line_end", "h\n\"1\n\",0\n2,\"\r\n5\"\n", {{1, 1, 0}, {2, 2, 5}}},
     {"nan_intercept_is_kept", "h\n1,nan", {{1, 1, std::nan("")}}},
     {"equal_intercepts_keep_the_first_ids_keep_gaps",
      "h\n1,0\n1,5\n1,5\n1,-3\n2,0",
@@ -119,6 +127,8 @@ const ErrorCase error_cases[] = {
      "double."},
     {"too_small", "h\r\n\r\n1,-1e-400",
      "Error in CSV file: \"-1e-400\" on line 3 is out of the range of a double."},
+    {"underflow_to_zero_below_the_least_subnormal", "h\n1,2e-324",
+     "Error in CSV file: \"2e-324\" on line 2 is out of the range of a double."},
     {"long_piece_cut_to_forty", "h\n1,abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
      "Error in CSV file: \"abcdefghijklmnopqrstuvwxyzabcdefghijklmn...\" on line 2 is not a "
      "number."},
@@ -127,6 +137,16 @@ const ErrorCase error_cases[] = {
      "number."},
     {"conversion_error_before_count_error", "h\n1,x,3",
      "Error in CSV file: \"x\" on line 2 is not a number."},
+    {"lines_counted_at_lone_carriage_returns", "h\r1,2\r\r\n\r3,x\n",
+     "Error in CSV file: \"x\" on line 5 is not a number."},
+    {"utf16_little_endian_with_its_mark", std::string("\xff\xfeh\0\n\0001\0,\0002\0", 12),
+     "Error in CSV file: the input is UTF-16; save it as UTF-8."},
+    {"utf16_big_endian_without_a_mark", std::string("\0h\0\n\0001\0,\0002", 10),
+     "Error in CSV file: the input is UTF-16; save it as UTF-8."},
+    {"doubled_quote_inside_a_quoted_field", "h\n1,\"x\"\"y\"\n",
+     "Error in CSV file: \"x\"y\" on line 2 is not a number."},
+    {"line_after_a_quoted_line_end_named", "h\n\"1\n\",0\nx,1\n",
+     "Error in CSV file: \"x\" on line 4 is not a number."},
     {"nan_slope", "h\n1,2\nnan,3\n", "Error in CSV file: the slope on line 3 is not a number."},
     {"first_nan_slope_named", "h\n1,2\n\n-nan,3\nnan,4\n",
      "Error in CSV file: the slope on line 4 is not a number."},
@@ -189,7 +209,8 @@ TEST(Reading, OldLayoutsReadAsBefore) {
     }
 }
 
-// A piece reads as strtod reads it, with its errors, whatever path the conversion takes.
+// A piece reads as strtod reads it, whatever path the conversion takes: a subnormal value as it
+// gives it, and its range errors of zero and infinity as errors.
 TEST(Reading, ConvertsEveryPieceAsStrtod) {
     std::vector<std::string> pieces = {
         "0",
@@ -254,7 +275,8 @@ TEST(Reading, ConvertsEveryPieceAsStrtod) {
         errno = 0;
         char *end = nullptr;
         const double expected = std::strtod(piece.c_str(), &end);
-        const bool converts = end != piece.c_str() && errno != ERANGE;
+        const bool converts =
+            end != piece.c_str() && (errno != ERANGE || (expected != 0.0 && !std::isinf(expected)));
         const std::string text = "h\n0," + piece + "\n";
         if (converts) {
             const std::vector<Given> lines = read(text);
@@ -304,6 +326,9 @@ const WarningCase warning_cases[] = {
     {"long_piece_shown_cut",
      "h\n1" + std::string(50, 'x') + ",2\n",
      {"\"1" + std::string(39, 'x') + "...\" on line 2: only 1 was read"}},
+    {"rows_of_three_lone_carriage_returns",
+     "h\r1,2,5\r3,4,6\r",
+     {"line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
     {"rows_of_three",
      "h\n1,2,5\n3,4,6\n",
      {"line 2 holds 3 numbers; the values are paired in file order (and 1 more like it)"}},
@@ -327,6 +352,10 @@ const WarningCase warning_cases[] = {
      "1,2",
      {"line 1 looks like data but is read as the header; --no-header reads it",
       "the input holds no numbers after its header line"}},
+    {"values_not_finite",
+     "h\n1,2\n0.1,nan\ninf,3\n-inf,4\n",
+     {"line 3 holds a value that is not finite; the envelope of values that are not finite is "
+      "not meaningful (and 2 more like it)"}},
     {"warnings_by_line",
      "h\n1,2,3x\n4,5\n6\n",
      {"\"3x\" on line 2: only 3 was read",
@@ -335,12 +364,17 @@ const WarningCase warning_cases[] = {
 
 class Warnings : public ::testing::TestWithParam<WarningCase> {};
 
-// Each doubt is told once with the count of the others, and --strict makes the first the error.
+// Each doubt is told once with the count of the others, and --strict makes the first the error;
+// values that are not finite are a doubt by the rules of the text run, and left to the caller
+// otherwise.
 TEST_P(Warnings, NameTheFirstLineOfEachKind) {
-    const Told told = told_by(GetParam().text);
+    const Told told = told_by(GetParam().text, {true, false, true});
     EXPECT_EQ(GetParam().warnings, told.warnings);
     EXPECT_EQ("", told.error);
-    const Told strict = told_by(GetParam().text, {true, true});
+    EXPECT_EQ(told_by(GetParam().text).warnings.size() +
+                  (GetParam().name == std::string("values_not_finite") ? 1 : 0),
+              told.warnings.size());
+    const Told strict = told_by(GetParam().text, {true, true, true});
     EXPECT_EQ(GetParam().warnings.empty()
                   ? ""
                   : "Error in CSV file: " + GetParam().warnings.front() + "." + please,
@@ -418,11 +452,17 @@ TEST(Reading, WarningsOfPiecesMergeAsOneReading) {
               merged.messages());
 }
 
-// A reader in blocks refuses a piece longer than 1 MiB, so that it never holds more of one;
-// read whole, the text is held already, and the piece is read.
-TEST(Reading, InBlocksRefusesAPieceLongerThanAMebibyte) {
+// Every reader refuses a piece longer than 1 MiB, in the header as in the body, read whole or
+// in blocks, so that none ever holds more of one; a piece of 1 MiB is read.
+TEST(Reading, RefusesAPieceLongerThanAMebibyte) {
     const std::string longest = std::string(max_piece_length, '0') + "7";
-    EXPECT_EQ("", error_of("h\n0," + longest + "\n"));
+    const std::string too_long =
+        " is longer than 1 MiB, more than any number needs." + std::string(please);
+    EXPECT_EQ("Error in CSV file: the piece on line 2" + too_long,
+              error_of("h\n0," + longest + "\n"));
+    EXPECT_EQ("Error in CSV file: the piece on line 1" + too_long,
+              error_of("a," + longest + ",b\n0,1\n"));
+    EXPECT_EQ("", error_of("a," + longest.substr(1) + ",b\n0,1\n"));
     for (const std::size_t block : {std::size_t{1}, max_piece_length / 16}) {
         BodyReader reader;
         const std::string text = "1,2\n0," + longest + "\n";

@@ -111,6 +111,11 @@ struct BodyCase {
 const BodyCase body_cases[] = {
     {"plain", body_with({})},
     {"crlf_line_ends", body_with({}, ",\r\n")},
+    {"lone_carriage_returns_among_line_feeds_then_an_error",
+     body_with({{0.2, "1,2\r3,4\r\r\n"}, {0.5, "5\r6,7\r"}, {0.9, "1,x\r"}})},
+    {"quoted_fields_some_across_line_ends",
+     body_with(
+         {{0.001, "\"1\",\"2\"\n"}, {0.3, "\"3\n\",\"4\"\"x\"\n"}, {0.7, "\"5\",\"\n\n6\"\n"}})},
     {"no_final_line_end", body_with({{1, "5,6"}})},
     {"errors_in_the_first_and_the_last_piece", body_with({{0.001, "1,x\n"}, {0.999, "y,2\n"}})},
     {"error_in_the_last_piece_alone", body_with({{0.999, "1,1e400\n"}})},

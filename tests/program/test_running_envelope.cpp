@@ -113,6 +113,8 @@ const std::pair<const char *, std::string> boundary_cases[] = {
     {"odd_count_after_chunks", "h\n1,0\n2,0\n3,0\n4\n"},
     {"long_piece_across_blocks", "h\n1,0\n2,0\n" + std::string(100, '7') + "x,1\n"},
     {"out_of_range_across_blocks", "h\r\n1,0\r\n2,1e400\r\n"},
+    {"lone_carriage_returns_and_an_error_across_blocks", "h\r1,0\r\r\n2,1x\r3\r4,1e400\r"},
+    {"quoted_fields_across_blocks", "\"s\",\"y\"\n\"1\",\"0\"\n\"2\n\",\"1\"\"\"\n\"3\",x\n"},
     {"header_across_blocks", "a long header line, longer than a block\n-1,0,1,0\n"},
     {"blank_and_tab_separated_rows", "h\n1 0\n2\t0\n 1  5 \n"},
     {"rows_of_three_numbers", "h\n1,0,2\n0,3,0\n"},
@@ -135,12 +137,19 @@ TEST(ReadingInChunks, RepeatedSlopeInALaterChunkKeepsTheHigherLine) {
     EXPECT_EQ("", piece_difference({{2, 1, 5, -inf, 5}, {1, 2, 0, 5, inf}}, got.pieces));
 }
 
-// An input long enough to use up the 32-bit ids is refused before an id could overflow.
+// An input long enough to use up the 32-bit ids is refused before an id could overflow, with
+// the limit named.
 TEST(ReadingInChunks, LinesBeyondTheLastIdAreRefused) {
     Line::current_id = std::numeric_limits<std::int32_t>::max() - 1;
     BodyReader body;
     body.read("1,2,3,");
-    EXPECT_THROW(body.read("4,"), std::length_error);
+    try {
+        body.read("4,");
+        ADD_FAILURE() << "the line beyond the last id was read";
+    } catch (const std::length_error &error) {
+        EXPECT_STREQ("the input holds more than 2147483646 lines, the most that the ids can number",
+                     error.what());
+    }
     const std::vector<Line> read = body.take_lines();
     ASSERT_EQ(1u, read.size());
     EXPECT_EQ(std::numeric_limits<std::int32_t>::max() - 1, read[0].get_id());

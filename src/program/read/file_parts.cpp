@@ -84,7 +84,7 @@ void hand_on(BodyReader &reader, Chunker &chunker) {
     std::vector<Line> lines = reader.take_lines();
     if (lines.size() >
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) - chunker.taken()) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     auto id = static_cast<std::int32_t>(chunker.taken());
     for (Line &line : lines) {
@@ -185,7 +185,7 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
     const auto ids_left =
         static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() - Line::current_id);
     if (read.lines > ids_left) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     Line::take_ids(read.lines);
     read.pieces =
@@ -199,24 +199,27 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
 
 std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
                                       ReadingWarnings &warnings) {
+    std::string buffer(search_bytes, '\0');
+    check_encoding(std::string_view(buffer.data(), input.read_at(buffer.data(), 4, 0)));
     if (!header) {
         return FilePlace{0, 1};
     }
-    std::string line;
-    std::string buffer(search_bytes, '\0');
+    HeaderLine line;
     for (std::uint64_t at = 0;;) {
         const std::size_t got = input.read_at(buffer.data(), buffer.size(), at);
         if (got == 0) {
             return std::nullopt;
         }
         const std::string_view block(buffer.data(), got);
-        const std::size_t end = block.find('\n');
-        if (line.size() <= max_piece_length) {
-            line.append(block.substr(0, std::min(end, max_piece_length + 1)));
-        }
+        const std::size_t end = header_end(block);
+        line.add(block.substr(0, end));
         if (end != std::string_view::npos) {
-            check_header(line, warnings);
-            return FilePlace{at + end + 1, 2};
+            check_header(line.text(), warnings);
+            // A carriage return that ends the buffer may be the first half of a CR LF.
+            char next = '\0';
+            const bool feed_follows = block[end] == '\r' && end + 1 == got &&
+                                      input.read_at(&next, 1, at + got) == 1 && next == '\n';
+            return FilePlace{at + end + 1 + (feed_follows ? 1 : 0), 2};
         }
         at += got;
     }

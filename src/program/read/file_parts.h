@@ -41,7 +41,7 @@ struct PartsRead {
 // in the next part, a NaN slope, an error), the parts end before it and `rest` is its start,
 // so that one reader reads from there as ever: the first error in file order is the one told.
 // Throws std::runtime_error when the file cannot be read, and std::length_error for more lines
-// than the ids can number.
+// than the ids can number (too_many_lines).
 PartsRead read_in_parts(const InputStream &input, FilePlace body, std::uint64_t size, Side side,
                         const ChunkSizes &sizes, unsigned threads);
 

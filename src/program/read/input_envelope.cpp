@@ -10,16 +10,18 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
 
-// The whole input in memory, its problem kept.
+// The whole problem in memory, its lines kept.
 InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
                          const ReadingRules &rules, ReadingWarnings *warnings) {
-    std::vector<Line> pairs = parse_pairs(read_input(source), rules, warnings, threads);
+    InputStream input(source);
+    std::vector<Line> pairs = read_pairs(input, rules, warnings, threads);
     const auto odd =
         std::find_if(pairs.begin(), pairs.end(), [](const Line &l) { return !finite(l); });
     if (odd != pairs.end()) {
@@ -88,31 +90,40 @@ private:
 // values. Of the header no more is kept than a piece may hold.
 std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings &warnings,
                                             std::string_view block) {
-    std::string header;
+    HeaderLine header;
     for (; !block.empty(); block = blocks.next()) {
-        const std::size_t header_end = block.find('\n');
-        if (header.size() <= max_piece_length) {
-            header.append(block.substr(0, std::min(header_end, max_piece_length + 1)));
-        }
-        if (header_end != std::string_view::npos) {
-            check_header(header, warnings);
-            return block.substr(header_end + 1);
+        const std::size_t end = header_end(block);
+        header.add(block.substr(0, end));
+        if (end != std::string_view::npos) {
+            check_header(header.text(), warnings);
+            std::string_view rest = block.substr(end + 1);
+            // A carriage return that ends the block may be the first half of a CR LF.
+            if (block[end] == '\r' && rest.empty()) {
+                rest = blocks.next();
+                if (!rest.empty() && rest.front() == '\n') {
+                    rest.remove_prefix(1);
+                }
+            }
+            return rest;
         }
     }
-    check_header(header, warnings);
+    check_header(header.text(), warnings);
     return std::nullopt;
 }
 
-// Reads the body from the block given on, from its line first_line, into the chunker; the
+// What takes the lines read, a batch at a time in file order.
+using LineTaker = std::function<void(std::vector<Line>)>;
+
+// Reads the body from the block given on, from its line first_line, into the taker; the
 // reader's doubts join the ones given, also when it throws, and are then the warnings. Without
 // a block there is no body.
 void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, std::size_t first_line,
-                 unsigned threads, Chunker &chunker, ReadingWarnings &doubts,
+                 unsigned threads, const LineTaker &taker, ReadingWarnings &doubts,
                  ReadingWarnings *warnings) {
     ParallelBodyReader reader(threads, first_line);
     const auto take_lines = [&] {
         for (std::vector<Line> &batch : reader.take_batches()) {
-            chunker.take(std::move(batch));
+            taker(std::move(batch));
         }
     };
     try {
@@ -156,23 +167,26 @@ std::optional<PartsRead> read_file_in_parts(InputStream &input, Side side, const
     if (read.rest) {
         input.seek(read.rest->offset);
         BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
-        read_blocks(blocks, blocks.next(), read.rest->line, threads, chunker, doubts, warnings);
+        read_blocks(
+            blocks, blocks.next(), read.rest->line, threads,
+            [&](std::vector<Line> lines) { chunker.take(std::move(lines)); }, doubts, warnings);
     }
     return read;
 }
 
-// Reads the input from its start in blocks into the chunker, its header by the rules; the
+// Reads the input from its start in blocks into the taker, its header by the rules; the
 // doubts as read_blocks notes them. True when the input is empty.
 bool read_in_blocks(InputStream &input, const ChunkSizes &sizes, unsigned threads,
-                    const ReadingRules &rules, Chunker &chunker, ReadingWarnings &doubts,
+                    const ReadingRules &rules, const LineTaker &taker, ReadingWarnings &doubts,
                     ReadingWarnings *warnings) {
     BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
     std::optional<std::string_view> first = blocks.next();
     const bool empty = first->empty();
+    check_encoding(first->substr(0, 4));
     if (rules.header) {
         first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
     }
-    read_blocks(blocks, first, rules.header ? 2 : 1, threads, chunker, doubts, warnings);
+    read_blocks(blocks, first, rules.header ? 2 : 1, threads, taker, doubts, warnings);
     return empty;
 }
 
@@ -189,6 +203,34 @@ std::vector<hidden_lines::Piece> joined(std::vector<hidden_lines::Piece> parts,
 }
 
 } // namespace
+
+// The doubts join the header's also when reading throws, as in parse_pairs.
+std::vector<Line> read_pairs(InputStream &input, const ReadingRules &rules,
+                             ReadingWarnings *warnings, unsigned threads) {
+    ReadingWarnings doubts;
+    doubts.not_finite_counts = rules.not_finite_is_doubt;
+    std::vector<Line> pairs;
+    const bool empty = read_in_blocks(
+        input, {}, threads, rules,
+        [&](std::vector<Line> lines) {
+            if (pairs.empty()) {
+                pairs = std::move(lines);
+            } else {
+                pairs.insert(pairs.end(), lines.begin(), lines.end());
+            }
+        },
+        doubts, warnings);
+    if (pairs.empty()) {
+        note_no_numbers(doubts, empty, rules.header);
+    }
+    if (warnings != nullptr) {
+        *warnings = doubts;
+    }
+    if (rules.strict) {
+        doubts.throw_first();
+    }
+    return pairs;
+}
 
 InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
                             unsigned threads, const ReadingRules &rules,
@@ -209,7 +251,9 @@ InputEnvelope read_envelope_in_chunks(const InputSource &source, Side side, cons
         read_file_in_parts(input, side, sizes, threads, rules, chunker, doubts, warnings);
     bool empty = false;
     if (!parts) {
-        empty = read_in_blocks(input, sizes, threads, rules, chunker, doubts, warnings);
+        empty = read_in_blocks(
+            input, sizes, threads, rules,
+            [&](std::vector<Line> lines) { chunker.take(std::move(lines)); }, doubts, warnings);
         parts.emplace();
     }
     if (parts->lines + chunker.taken() == 0) {

@@ -17,10 +17,17 @@ struct InputEnvelope {
     std::vector<Line> problem;               // the distinct lines by slope, when asked for
 };
 
+// Reads the pairs of the input by the rules, in blocks, as parse_pairs reads them from its
+// text: the same lines, doubts and errors, while holding no more than the lines, two blocks
+// and max_piece_length of a piece. Throws CsvError, and std::runtime_error when a named input
+// cannot be read further.
+std::vector<Line> read_pairs(InputStream &input, const ReadingRules &rules = {},
+                             ReadingWarnings *warnings = nullptr, unsigned threads = 0);
+
 // Reads the input by the rules and gives the envelope of its side, solved on up to `threads`
 // threads (0: one per core), the doubts of the reading noted in the warnings as parse_pairs
-// notes them. Keeps the problem's lines when asked to, for pictures, and then holds the whole
-// input in memory; else reads it in chunks. Throws CsvError for a malformed input and for a
+// notes them. Keeps the problem's lines when asked to, for pictures, and then holds them all
+// in memory; else reads it in chunks. Throws CsvError for a malformed input and for a
 // value that is not finite, std::runtime_error when a named input cannot be read.
 InputEnvelope read_envelope(const InputSource &source, Side side, bool keep_problem,
                             unsigned threads = 0, const ReadingRules &rules = {},

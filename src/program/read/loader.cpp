@@ -165,57 +165,21 @@ std::runtime_error read_error(const std::string &name) {
     return std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
 }
 
-// Reads from the descriptor to its end. A regular file's size is taken at once, with a byte
-// more, so that one read more finds the end without growing the text.
-std::string read_all(int fd, const std::string &name) {
+// True when standard input may bring data: a pipe, a socket or a file that is not empty.
+bool data_on_standard_input() {
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        throw read_error(name);
-    }
-    std::string text;
-    if (S_ISREG(status.st_mode) && status.st_size > 0) {
-        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
-        advise_huge_pages(text.data(), text.capacity());
-        text.resize(static_cast<std::size_t>(status.st_size) + 1);
-    }
-    std::size_t size = 0;
-    while (true) {
-        if (size == text.size()) {
-            text.resize(std::max<std::size_t>(2 * text.size(), 65536));
-        }
-        const ssize_t got = read(fd, text.data() + size, text.size() - size);
-        if (got == 0) {
-            break;
-        }
-        if (got < 0 && errno != EINTR) {
-            throw read_error(name);
-        }
-        size += got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    text.resize(size);
-    return text;
-}
-
-// Reads a named file whole; a file that cannot be opened or read throws.
-std::string read_named_file(const std::string &path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw read_error(path);
-    }
-    try {
-        std::string text = read_all(fd, path);
-        close(fd);
-        return text;
-    } catch (...) {
-        close(fd);
-        throw;
-    }
+    return fstat(STDIN_FILENO, &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ||
+            (S_ISREG(status.st_mode) && status.st_size > 0));
 }
 
 // Tells on standard error that the default input could not be read, which leaves the input
-// empty or ends it there; the run goes on with what was read.
+// empty or ends it there; the run goes on with what was read. Data given on standard input
+// instead is read only with "-", which the warning then says.
 void warn_of_unread_default(const std::runtime_error &error) {
-    const std::string line = "Warning: " + escaped(error.what()) + "\n";
+    const std::string line = "Warning: " + escaped(error.what()) +
+                             (data_on_standard_input() ? "; \"-\" reads standard input" : "") +
+                             "\n";
     const progress::Quiet quiet;
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -227,13 +191,16 @@ void ReadingWarnings::merge(const ReadingWarnings &later) {
     merge_doubt(not_a_pair, later.not_a_pair);
     merge_doubt(header_is_data, later.header_is_data);
     merge_doubt(no_numbers, later.no_numbers);
+    merge_doubt(not_finite, later.not_finite);
     lines_with_numbers += later.lines_with_numbers;
 }
 
 std::vector<std::string> ReadingWarnings::messages() const {
     std::vector<const Doubt *> counted;
-    for (const Doubt *doubt : {&header_is_data, &text_after_number, &not_a_pair, &no_numbers}) {
-        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1)) {
+    for (const Doubt *doubt :
+         {&header_is_data, &text_after_number, &not_a_pair, &not_finite, &no_numbers}) {
+        if (doubt->line != 0 && (doubt != &not_a_pair || lines_with_numbers > 1) &&
+            (doubt != &not_finite || not_finite_counts)) {
             counted.push_back(doubt);
         }
     }
@@ -262,6 +229,61 @@ void print_warnings(const ReadingWarnings &warnings) {
     for (const std::string &text : warnings.messages()) {
         const std::string line = "Warning: " + escaped(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+}
+
+void HeaderLine::add(std::string_view part) {
+    for (const char c : part) {
+        piece_ = is_separator(c) ? 0 : piece_ + 1;
+        if (piece_ > max_piece_length) {
+            throw too_long(1);
+        }
+    }
+    if (text_.size() <= max_piece_length) {
+        text_.append(part.substr(0, max_piece_length + 1 - text_.size()));
+    }
+}
+
+std::length_error too_many_lines() {
+    return std::length_error("the input holds more than " +
+                             std::to_string(std::numeric_limits<std::int32_t>::max() - 1) +
+                             " lines, the most that the ids can number");
+}
+
+std::size_t line_ends_in(std::string_view text) {
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (text.find('\r') == std::string_view::npos) {
+        return feeds;
+    }
+    std::size_t ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        ends += text[i] == '\r' || (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'));
+    }
+    return ends;
+}
+
+std::size_t header_end(std::string_view text) {
+    const std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string_view::npos && text[end] == '\r' && end + 1 < text.size() &&
+        text[end + 1] == '\n') {
+        return end + 1;
+    }
+    return end;
+}
+
+void check_encoding(std::string_view start) {
+    const auto ascii_then_nul = [&](std::size_t i) {
+        return start[i] != '\0' && start[i + 1] == '\0';
+    };
+    const auto nul_then_ascii = [&](std::size_t i) {
+        return start[i] == '\0' && start[i + 1] != '\0';
+    };
+    const bool mark = start.substr(0, 2) == "\xff\xfe" || start.substr(0, 2) == "\xfe\xff";
+    const bool wide = start.size() >= 4 && ((ascii_then_nul(0) && ascii_then_nul(2)) ||
+                                            (nul_then_ascii(0) && nul_then_ascii(2)));
+    if (mark || wide) {
+        throw CsvError("Error in CSV file: the input is UTF-16; save it as UTF-8. Please "
+                       "correct the CSV file and try again.");
     }
 }
 
@@ -309,7 +331,7 @@ PieceNumber read_piece_number(std::string_view piece) {
     number.length = static_cast<std::size_t>(stop - text.c_str());
     if (number.length == 0) {
         number.fault = NumberFault::not_a_number;
-    } else if (errno == ERANGE) {
+    } else if (errno == ERANGE && (number.value == 0.0 || std::isinf(number.value))) {
         number.fault = NumberFault::out_of_range;
     }
     return number;
@@ -350,13 +372,100 @@ BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
     reserve_lines(lines_, expected_pairs);
 }
 
+// Where a piece that opens with a quote ends in the text: at the separator after the quote that
+// closes it, RFC 4180's way (a doubled quote inside is a quote, and separators are text); npos
+// when the text ends first, also right after a quote, which the next block may double.
+std::size_t quoted_piece_end(std::string_view text) {
+    for (std::size_t at = 1;;) {
+        const std::size_t quote = text.find('"', at);
+        if (quote == std::string_view::npos || quote + 1 == text.size()) {
+            return std::string_view::npos;
+        }
+        if (text[quote + 1] == '"') {
+            at = quote + 2;
+            continue;
+        }
+        const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(quote) + 1,
+                                       text.end(), is_separator);
+        return stop == text.end() ? std::string_view::npos
+                                  : static_cast<std::size_t>(stop - text.begin());
+    }
+}
+
+// The text of a piece that opens with a quote: what the quotes hold, a doubled quote read as
+// one, then what follows the closing quote.
+std::string unquoted(std::string_view raw) {
+    std::string text;
+    for (std::size_t at = 1; at < raw.size();) {
+        const std::size_t quote = raw.find('"', at);
+        text.append(raw.substr(at, quote - at));
+        if (quote == std::string_view::npos) {
+            break;
+        }
+        if (quote + 1 < raw.size() && raw[quote + 1] == '"') {
+            text += '"';
+            at = quote + 2;
+            continue;
+        }
+        text.append(raw.substr(quote + 1));
+        break;
+    }
+    return text;
+}
+
+// Reads a piece that opens with a quote as the text it quotes, skipped when empty as empty
+// pieces are; the line ends it holds are lines of the file all the same.
+void BodyReader::add_quoted_piece(std::string_view raw) {
+    const std::string text = unquoted(raw);
+    if (!text.empty()) {
+        add_piece(text);
+    }
+    line_ += line_ends_in(raw);
+}
+
+// Goes on with a quoted piece that the last block cut: gives where the block goes on after the
+// piece, or null when the block ends first.
+const char *BodyReader::go_on_quoted(std::string_view block) {
+    const std::size_t before = cut_.size();
+    const std::size_t room = held_piece_limit_ - before;
+    cut_.append(block.substr(0, std::min(block.size(), room + 1)));
+    const std::size_t stop = quoted_piece_end(cut_);
+    if (stop == std::string_view::npos ? cut_.size() > held_piece_limit_
+                                       : stop > held_piece_limit_) {
+        throw too_long(line_);
+    }
+    if (stop == std::string_view::npos) {
+        return nullptr;
+    }
+    const char separator = cut_[stop];
+    cut_.resize(stop);
+    add_quoted_piece(cut_);
+    cut_.clear();
+    at_separator(separator, true);
+    return block.data() + (stop - before) + 1;
+}
+
+// A line feed ends a line, and so does a carriage return, the line feed right after it then
+// ending nothing more.
+void BodyReader::at_separator(char c, bool after_piece) {
+    if (c == '\r' || (c == '\n' && (after_piece || !after_carriage_return_))) {
+        end_line();
+    }
+    after_carriage_return_ = c == '\r';
+}
+
 // Most pieces are a plain number alone, read where it stands in one pass; any other piece is
 // cut out first. A piece that reaches the end of the block may go on in the next one, so it is
 // kept until a separator or the end of the body ends it.
 void BodyReader::read(std::string_view block) {
     const char *piece = block.data();
     const char *const end = piece + block.size();
-    if (!cut_.empty()) {
+    if (!cut_.empty() && cut_.front() == '"') {
+        piece = go_on_quoted(block);
+        if (piece == nullptr) {
+            return;
+        }
+    } else if (!cut_.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
         if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
             throw too_long(line_);
@@ -367,15 +476,28 @@ void BodyReader::read(std::string_view block) {
         }
         add_piece(cut_);
         cut_.clear();
-        if (*stop == '\n') {
-            end_line();
-        }
+        at_separator(*stop, true);
         piece = stop + 1;
     }
     while (piece != end) {
         double value = 0.0;
         const char *stop = read_plain_number(piece, end, value);
         const bool plain = stop != nullptr && stop != end && is_separator(*stop);
+        if (!plain && *piece == '"') {
+            const std::string_view rest(piece, static_cast<std::size_t>(end - piece));
+            const std::size_t length = quoted_piece_end(rest);
+            if (std::min(length, rest.size()) > held_piece_limit_) {
+                throw too_long(line_);
+            }
+            if (length == std::string_view::npos) {
+                cut_.assign(rest);
+                return;
+            }
+            add_quoted_piece(rest.substr(0, length));
+            at_separator(piece[length], true);
+            piece += length + 1;
+            continue;
+        }
         if (!plain) {
             stop = std::find_if(piece, end, is_separator);
         }
@@ -391,21 +513,25 @@ void BodyReader::read(std::string_view block) {
         } else if (stop != piece) {
             add_piece(std::string_view(piece, static_cast<std::size_t>(stop - piece)));
         }
-        if (*stop == '\n') {
-            end_line();
-        }
+        at_separator(*stop, stop != piece);
         piece = stop + 1;
     }
 }
 
 // Converts a piece as strtod does, its errors included; text after its number is noted. The
 // first piece of a file read from its first line may start with a byte order mark, which is
-// dropped.
+// dropped, before the quote of a quoted piece too.
 void BodyReader::add_piece(std::string_view piece) {
+    std::string quoted;
     if (at_start_of_file_) {
+        const std::size_t marked = piece.size();
         piece = without_byte_order_mark(piece);
         if (piece.empty()) {
             return;
+        }
+        if (piece.size() < marked && piece.front() == '"') {
+            quoted = unquoted(piece);
+            piece = quoted;
         }
     }
     const PieceNumber number = read_piece_number(piece);
@@ -417,6 +543,13 @@ void BodyReader::add_piece(std::string_view piece) {
     }
     if (numbers_ == Numbers::values && !std::isfinite(number.value)) {
         throw piece_error(piece, line_, " is not a finite number.");
+    }
+    if (!std::isfinite(number.value)) {
+        note(doubts_.not_finite, line_, [&] {
+            return "line " + std::to_string(line_) +
+                   " holds a value that is not finite; the envelope of values that are not "
+                   "finite is not meaningful";
+        });
     }
     if (number.length < piece.size() && holds_text(piece.substr(number.length))) {
         note(doubts_.text_after_number, line_, [&] {
@@ -462,10 +595,12 @@ std::vector<double> BodyReader::take_values() {
 }
 
 void BodyReader::finish() {
-    if (!cut_.empty()) {
+    if (!cut_.empty() && cut_.front() == '"') {
+        add_quoted_piece(cut_);
+    } else if (!cut_.empty()) {
         add_piece(cut_);
-        cut_.clear();
     }
+    cut_.clear();
     end_line();
     if (nan_slope_line_ != 0) {
         std::string message = "Error in CSV file: the slope on line ";
@@ -497,28 +632,13 @@ void BodyReader::add(double number) {
         nan_slope_line_ = slope_line_;
     }
     if (numbered_ && Line::current_id == std::numeric_limits<std::int32_t>::max()) {
-        throw std::length_error("the input holds more lines than the ids can number");
+        throw too_many_lines();
     }
     lines_.emplace_back(slope_, number);
     if (numbered_) {
         lines_.back().set_id();
     }
     have_slope_ = false;
-}
-
-std::string read_input(const InputSource &source) {
-    if (!source.named) {
-        try {
-            return read_named_file(source.path);
-        } catch (const std::runtime_error &error) {
-            warn_of_unread_default(error);
-            return "";
-        }
-    }
-    if (source.path == "-") {
-        return read_all(STDIN_FILENO, "standard input");
-    }
-    return read_named_file(source.path);
 }
 
 InputStream::InputStream(const InputSource &source)
@@ -596,16 +716,17 @@ void InputStream::seek(std::uint64_t offset) {
 std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
                               ReadingWarnings *warnings, unsigned threads) {
     ReadingWarnings doubts;
+    doubts.not_finite_counts = rules.not_finite_is_doubt;
     std::string_view body = text;
+    check_encoding(text.substr(0, 4));
     if (rules.header) {
-        const std::size_t header_end = text.find('\n');
-        check_header(text.substr(0, header_end), doubts);
-        body =
-            header_end == std::string_view::npos ? std::string_view() : text.substr(header_end + 1);
+        const std::size_t end = header_end(text);
+        HeaderLine header;
+        header.add(text.substr(0, end));
+        check_header(header.text(), doubts);
+        body = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
-    // The whole text is held already: a long piece costs nothing more.
-    ParallelBodyReader reader(threads, rules.header ? 2 : 1,
-                              std::numeric_limits<std::size_t>::max(),
+    ParallelBodyReader reader(threads, rules.header ? 2 : 1, max_piece_length,
                               threads == 1 ? count_pairs_at_most(body) : 0);
     try {
         reader.read(body);

@@ -13,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
-// How an input is read: whether its first line is a header to skip, and whether a doubtful
-// input is an error (CsvError, with the warning's words) instead of a warning.
+// How an input is read: whether its first line is a header to skip, whether a doubtful
+// input is an error (CsvError, with the warning's words) instead of a warning, and whether a
+// value that is not finite is a doubt (the text run, which solves such lines in doubles) or
+// left to the caller, which refuses it.
 struct ReadingRules {
     bool header = true;
     bool strict = false;
+    bool not_finite_is_doubt = false;
 };
 
 // A doubt of one kind met in reading an input: the first line it was met on (0: never met),
@@ -35,6 +38,8 @@ struct ReadingWarnings {
     Doubt not_a_pair;        // a line holding other than two numbers
     Doubt header_is_data;    // a header line of numbers alone
     Doubt no_numbers;        // an input that holds no numbers
+    Doubt not_finite;        // a line holding an infinity or a NaN, told by the rules only
+    bool not_finite_counts = false;
     std::size_t lines_with_numbers = 0;
 
     // Adds what the reader of the next piece of the file met.
@@ -54,11 +59,40 @@ void print_warnings(const ReadingWarnings &warnings);
 // Notes an input that holds no numbers: empty, or with the header (read by the rules) alone.
 void note_no_numbers(ReadingWarnings &warnings, bool empty, bool header);
 
+// The header line read a block at a time: no more of it is kept than check_header reads, and a
+// piece of it longer than max_piece_length is refused at once, as the body's pieces are.
+class HeaderLine {
+public:
+    // Takes the next text of the header line, up to its line end. Throws CsvError for a piece
+    // too long, on line 1.
+    void add(std::string_view part);
+
+    const std::string &text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t piece_ = 0; // the length of the piece that the text so far ends in
+};
+
+// The line ends in a text: every line feed, and every carriage return, of which a line feed
+// right after it is part.
+std::size_t line_ends_in(std::string_view text);
+
+// Where the header line that starts the text ends: at its line feed, or at a carriage return
+// alone (the line feed of a CR LF when one follows); npos when the text ends first.
+std::size_t header_end(std::string_view text);
+
+// Throws CsvError when the first bytes of an input show UTF-16 (its byte order mark, or text
+// with a NUL byte beside each character), which the input cannot be read as.
+void check_encoding(std::string_view start);
+
 // Notes a header line made of numbers alone (after the byte order mark it may start with),
 // which is read as the header all the same.
 void check_header(std::string_view header, ReadingWarnings &warnings);
 
-// What a text is as a number that the input may hold, read as the loader reads a piece.
+// What a text is as a number that the input may hold, read as the loader reads a piece: a
+// subnormal number as strtod gives it, a value that underflows to zero or overflows out of
+// range.
 enum class NumberFault { none, not_a_number, out_of_range };
 struct PieceNumber {
     double value = 0.0;
@@ -79,11 +113,6 @@ struct InputSource {
 
 // Reads a whole file; a file that cannot be opened or read gives no text.
 std::string read_file(const char *path);
-
-// Reads the text of the input. A named file or standard input that cannot be read throws
-// std::runtime_error "cannot read NAME: REASON"; the default path that cannot be read is an
-// empty input, with that reason as a warning on standard error.
-std::string read_input(const InputSource &source);
 
 // The input opened to be read block by block.
 class InputStream {
@@ -140,6 +169,9 @@ std::vector<Line> parse_lines(std::string_view text, Side side = Side::upper,
 // Reflects the lines in the x axis, y = -slope * x - ycept, in place; the intervals stay.
 void reflect(std::vector<Line> &lines);
 
+// The error of an input of more lines than the ids, 32-bit, can number.
+std::length_error too_many_lines();
+
 // The longest piece that a reader in blocks holds: no number needs more characters.
 constexpr std::size_t max_piece_length = std::size_t{1} << 20;
 
@@ -152,7 +184,8 @@ struct BodyPart {
 };
 
 // Reads the body of an input file, the text after its header line, in blocks that may end
-// anywhere: cuts it into pieces at commas, blanks, tabs and line ends, skips empty pieces and
+// anywhere: cuts it into pieces at commas, blanks, tabs and line ends (a piece in quotes, RFC
+// 4180's way, is the text it quotes, separators and all), skips empty pieces and
 // a byte order mark at the start of a file read from its first line,
 // converts the others as strtod does, and takes the numbers two at a time, slope first, as
 // lines numbered through Line::set_id in file order; or, for a file of values such as the x of
@@ -200,6 +233,9 @@ private:
     void add(double number);
     void add_piece(std::string_view piece);
     void end_line();
+    void at_separator(char c, bool after_piece);
+    void add_quoted_piece(std::string_view raw);
+    const char *go_on_quoted(std::string_view block);
 
     ReadingWarnings doubts_;
     std::size_t numbers_on_line_ = 0;
@@ -215,6 +251,7 @@ private:
     std::size_t slope_line_ = 0;
     std::size_t nan_slope_line_ = 0; // 0 while no complete pair has a NaN slope
     bool numbered_ = true;
+    bool after_carriage_return_ = false; // the last separator was a carriage return
 };
 
 #endif

@@ -108,10 +108,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
         reads.back().piece = piece;
     }
     const auto count_parts = static_cast<unsigned>(reads.size());
-    run_parts(count_parts, [&](unsigned k) {
-        reads[k].line_ends = static_cast<std::size_t>(
-            std::count(reads[k].piece.begin(), reads[k].piece.end(), '\n'));
-    });
+    run_parts(count_parts, [&](unsigned k) { reads[k].line_ends = line_ends_in(reads[k].piece); });
     std::size_t piece_line = line_;
     for (PieceRead &read : reads) {
         const bool start = &read == &reads.front() && at_start_of_file();

@@ -55,12 +55,17 @@ void end_run_by_signal(int signal) noexcept {
     _exit(128 + signal);
 }
 
+std::runtime_error cannot_write(const std::string &name) {
+    const bool full = errno == ENOSPC || errno == EDQUOT;
+    return std::runtime_error("cannot write " + name + ": " + std::strerror(errno) +
+                              (full ? " (the disk is full)" : ""));
+}
+
 void standard_output_failed() {
     if (errno == EPIPE) {
         end_run_by_signal(SIGPIPE);
     }
-    throw std::runtime_error(std::string("cannot write to standard output: ") +
-                             std::strerror(errno));
+    throw cannot_write("to standard output");
 }
 
 RemovedOnSignals::RemovedOnSignals(const std::string &path) {

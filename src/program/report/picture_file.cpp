@@ -12,14 +12,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
-
-// The error for a picture file that cannot be written, with the reason errno holds.
-std::runtime_error cannot_write(const std::string &path) {
-    return std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-}
 
 // The extension of a path in lower case, with its full stop; empty for a path without one.
 std::string extension_of(const std::string &path) {
@@ -92,16 +88,30 @@ mode_t mode_for(const std::string &path) {
     return 0666 & ~mask;
 }
 
-// A new temporary file beside a picture, open, and removed again unless it is kept.
+// True when the file system of the descriptor has no room left for its owner.
+bool disk_is_full(int fd) {
+    struct statvfs status {};
+    return fstatvfs(fd, &status) == 0 && status.f_bavail == 0;
+}
+
+// A new temporary file beside a picture, open, and removed again unless it is kept. It is made
+// writable by its owner alone, so that gnuplot can write it whatever the umask and the mode of
+// the file it replaces; it gets the picture's mode once gnuplot is done.
 class TemporaryPicture {
 public:
     explicit TemporaryPicture(const std::string &path)
-        : name(directory_of(path) + ".hidden_lines-XXXXXX" + extension_of(path)) {
+        : name(directory_of(path) + ".hidden_lines-XXXXXX" + extension_of(path)),
+          mode_(mode_for(path)) {
         fd_ = mkostemps(name.data(), static_cast<int>(extension_of(path).size()), O_CLOEXEC);
         if (fd_ < 0) {
             throw cannot_write(path);
         }
-        fchmod(fd_, mode_for(path));
+        if (fchmod(fd_, S_IRUSR | S_IWUSR) != 0) {
+            const std::runtime_error error = cannot_write(path);
+            close(fd_);
+            unlink(name.c_str());
+            throw error;
+        }
     }
     ~TemporaryPicture() {
         if (fd_ >= 0) {
@@ -123,7 +133,9 @@ public:
         return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
     }
 
-    // Checks the file that gnuplot wrote, flushes it to the disk and renames it over path.
+    // Checks the file that gnuplot wrote, gives it the picture's mode, flushes it to the disk
+    // and renames it over path. A picture cut short on a disk left full is told as any write
+    // to a full disk is.
     void commit(const std::string &path) {
         struct stat status {};
         if (fstat(fd_, &status) != 0) {
@@ -136,13 +148,20 @@ public:
         }
         if (!is_complete(extension_of(path), read_at(fd_, 0, 8),
                          read_at(fd_, static_cast<off_t>(size - tail_size), tail_size))) {
-            throw std::runtime_error("gnuplot did not draw " + path + " whole (is the disk full?)");
+            if (disk_is_full(fd_)) {
+                errno = ENOSPC;
+                throw cannot_write(path);
+            }
+            throw std::runtime_error("gnuplot did not draw " + path + " whole");
         }
-        if (fsync(fd_) != 0 || close(fd_) != 0) {
-            fd_ = -1;
+        if (fchmod(fd_, mode_) != 0 || fsync(fd_) != 0) {
             throw cannot_write(path);
         }
+        const int closed = close(fd_);
         fd_ = -1;
+        if (closed != 0) {
+            throw cannot_write(path);
+        }
         if (rename(name.c_str(), path.c_str()) != 0) {
             throw cannot_write(path);
         }
@@ -152,6 +171,7 @@ public:
     std::string name;
 
 private:
+    mode_t mode_;
     int fd_ = -1;
     bool kept_ = false;
 };

@@ -418,11 +418,14 @@ void show_solution(const std::vector<Line> &problem, const std::vector<Line> &so
     const NextSamples samples = [&reader]() -> const std::vector<Sample> & {
         return reader.next();
     };
+    // A signal while the windows are drawn or shown ends their gnuplots before the run.
     if (envelope_windows) {
+        const RemovedOnSignals gnuplots_ended;
         show_envelope_in_windows(problem, solution, pieces, samples, settings);
         return;
     }
     if (settings.views == Views::windows) {
+        const RemovedOnSignals gnuplots_ended;
         show_in_windows(problem, solution, pieces, samples, settings);
         return;
     }

@@ -1,5 +1,6 @@
 // HL: reading the problem, solving it, and printing the solution.
 #include "run/HiddenLines.h"
+#include "read/input_envelope.h"
 #include "read/line_memory.h"
 #include "solver.h"
 
@@ -108,11 +109,29 @@ std::vector<Line> HL::construct_HWprob() {
     return load(read_file(default_input_path));
 }
 
+HL::HL(InputStream &input, Side side, unsigned threads, const ReadingRules &rules)
+    : side_(side), threads_(threads), rules_(rules),
+      lines_(loaded([&](const ReadingRules &reading, ReadingWarnings &warnings) {
+          return read_pairs(input, reading, &warnings, threads);
+      })) {}
+
 std::vector<Line> HL::load(std::string text) {
+    return loaded([&](const ReadingRules &reading, ReadingWarnings &warnings) {
+        std::vector<Line> pairs = parse_pairs(text, reading, &warnings, threads_);
+        std::string().swap(text);
+        return pairs;
+    });
+}
+
+// Values that are not finite are solved in doubles, and told.
+std::vector<Line>
+HL::loaded(const std::function<std::vector<Line>(const ReadingRules &, ReadingWarnings &)> &read) {
     std::vector<Line> sorted;
     ReadingWarnings warnings;
+    ReadingRules rules = rules_;
+    rules.not_finite_is_doubt = true;
     try {
-        std::vector<Line> pairs = parse_pairs(text, rules_, &warnings, threads_);
+        std::vector<Line> pairs = read(rules, warnings);
         pairs_read_ = pairs.size();
         sorted = unique_by_slope(std::move(pairs), side_);
     } catch (const CsvError &error) {
@@ -123,7 +142,6 @@ std::vector<Line> HL::load(std::string text) {
         std::exit(255);
     }
     print_warnings(warnings);
-    std::string().swap(text);
     print_sorted(sorted);
     for (Line &line : sorted) {
         line.set_vis_start(-open_end);

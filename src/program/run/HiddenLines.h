@@ -7,6 +7,7 @@
 #include "report/report.h"
 #include "solver.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     // threads (0: one per core).
     HL(std::string text, Side side, unsigned threads = 0, const ReadingRules &rules = {});
 
+    // The same problem read from the input in blocks, holding no more of it than its lines.
+    HL(InputStream &input, Side side, unsigned threads = 0, const ReadingRules &rules = {});
+
     // Reads the input file, prints the sorted lines and returns them with open intervals.
     // Ends the process with status 255 when the file is malformed.
     std::vector<Line> construct_HWprob();
@@ -62,10 +66,16 @@ private:
     // counted in pairs_read_.
     std::vector<Line> load(std::string text);
 
+    // The problem of the pairs that read gives by the rules, noting its doubts: the warnings
+    // and the sorted lines printed, then returned with open intervals, its pairs counted in
+    // pairs_read_; a malformed input ends the process with status 255.
+    std::vector<Line>
+    loaded(const std::function<std::vector<Line>(const ReadingRules &, ReadingWarnings &)> &read);
+
     Side side_ = Side::upper;
     unsigned threads_ = 0;
     ReadingRules rules_;
-    std::size_t pairs_read_ = 0; // set by load, before lines_ is
+    std::size_t pairs_read_ = 0; // set by loaded, before lines_ is
     std::vector<Line> lines_;
 };
 

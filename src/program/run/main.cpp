@@ -24,11 +24,10 @@ int solve_as_text(const Options &options) {
     const ReportSettings &settings = options.settings;
     progress::start_if(progress::input_bytes(options.input.path) >= progress::long_input_bytes);
     progress::stage("reading the input");
-    std::string text = read_input(options.input);
-    progress::start_if(text.size() >= progress::long_input_bytes);
+    InputStream input(options.input);
     print_line("Constructing Problem...\n");
     progress::stage("reading and sorting the lines");
-    HL problem(std::move(text), settings.side, settings.threads, settings.reading);
+    HL problem(input, settings.side, settings.threads, settings.reading);
     print_line("");
     print_line("Generating Solution.\n");
     progress::stage("solving");

@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The value of a text that is wholly a number as the input file holds one (strtod's forms, its
@@ -183,16 +186,52 @@ std::vector<Query> queries_in_order(const CLI::App &app, const std::vector<std::
     return queries;
 }
 
-// Why standard input cannot serve the files of x as asked, or null when it can: it can be read
-// once, and not when the lines come from it.
-const char *stdin_clash(const Options &options) {
-    std::size_t readers = options.input.path == "-" ? 1 : 0;
-    for (const Query &query : options.settings.at) {
-        readers += query.from_file && query.path == "-";
+// True when the path reads standard input: "-", or a name of the file that standard input is
+// (as /dev/stdin is), whatever the name.
+bool reads_standard_input(const std::string &path) {
+    if (path == "-") {
+        return true;
     }
-    return readers > 1 ? "--at-file -: standard input can be read once, and the lines or "
-                         "another --at-file take it already"
-                       : nullptr;
+    struct stat named {};
+    struct stat input {};
+    return stat(path.c_str(), &named) == 0 && fstat(STDIN_FILENO, &input) == 0 &&
+           named.st_dev == input.st_dev && named.st_ino == input.st_ino;
+}
+
+// Why standard input cannot serve the files of x as asked, or nothing when it can: it can be
+// read once, and not when the lines come from it.
+std::optional<std::string> stdin_clash(const Options &options) {
+    std::size_t readers = options.input.named && reads_standard_input(options.input.path) ? 1 : 0;
+    for (const Query &query : options.settings.at) {
+        readers += query.from_file && reads_standard_input(query.path);
+        if (readers > 1) {
+            return "--at-file " + escaped(query.path) +
+                   ": standard input can be read once, and the lines or another --at-file take "
+                   "it already";
+        }
+    }
+    return std::nullopt;
+}
+
+// The arguments as CLI11 is to read them: an option given as "--NAME=" with nothing after the
+// sign has the empty value, which CLI11 would otherwise take from the next argument.
+std::vector<std::string> arguments(int argc, char **argv) {
+    std::vector<std::string> args;
+    bool options_end = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool empty_value = i > 0 && !options_end && arg.size() > 3 &&
+                                 arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+                                 arg.find('=') == arg.size() - 1;
+        options_end = options_end || (i > 0 && arg == "--");
+        if (empty_value) {
+            args.push_back(arg.substr(0, arg.size() - 1));
+            args.emplace_back();
+        } else {
+            args.push_back(arg);
+        }
+    }
+    return args;
 }
 
 } // namespace
@@ -204,8 +243,13 @@ CommandLine read_command_line(int argc, char **argv) {
     Options &options = command.options;
     CommandText text;
     describe(app, options, text);
+    std::vector<std::string> args = arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &arg : args) {
+        pointers.push_back(arg.data());
+    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(pointers.size()), pointers.data());
     } catch (const CLI::CallForHelp &) {
         command.exit_status = status_after_writing(app.help());
         return command;
@@ -230,8 +274,8 @@ CommandLine read_command_line(int argc, char **argv) {
     settings.reading.header = app.count("--no-header") == 0;
     settings.reading.strict = app.count("--strict") > 0;
     settings.at = queries_in_order(app, text.at, text.at_files);
-    if (const char *clash = stdin_clash(options)) {
-        std::cerr << "Error: " << clash << "\nRun with --help for more information." << std::endl;
+    if (const std::optional<std::string> clash = stdin_clash(options)) {
+        std::cerr << "Error: " << *clash << "\nRun with --help for more information." << std::endl;
         command.exit_status = 2;
         return command;
     }
