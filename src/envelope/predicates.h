@@ -146,6 +146,8 @@ public:
 
     bool identity() const { return identity_; }
     Dual of(const Dual &line) const { return {line.m * m_, line.b * b_}; }
+    // The line that of() made this one of, when it took it exactly.
+    Dual back(const Dual &scaled) const { return {scaled.m * m_back_, scaled.b * b_back_}; }
     // True when scaled, the line as of() made it, is the line exactly scaled: nothing
     // overflowed, and no bit was lost to an underflow.
     bool exact(const Dual &line, const Dual &scaled) const {
