@@ -135,24 +135,37 @@ for run in "stream 10000000" "random 10000000" "all_visible 10000000" "stream 10
 done
 
 # Reading in chunks: 10^8 lines through standard input in csv mode, beside reading 10^7 such
-# lines at once (hl_bench's stream row), and through a pipe beside cat FILE | wc -l.
+# lines at once (hl_bench's stream row), and through a pipe beside cat FILE | wc -l, at 10^7 and
+# 10^8 lines: the median of five runs of each, one after the other.
+# Prints the row of the program through a pipe of the file beside cat FILE | wc -l.
+pipe_row() {
+    local file=$1 size=$2 limit=$3 start end piped=() counted=()
+    for _ in 1 2 3 4 5; do
+        start=$EPOCHREALTIME
+        cat "$file" | "$program" --format csv - >/dev/null
+        end=$EPOCHREALTIME
+        piped+=($(((${end/./} - ${start/./}) * 1000)))
+        start=$EPOCHREALTIME
+        cat "$file" | wc -l >/dev/null
+        end=$EPOCHREALTIME
+        counted+=($(((${end/./} - ${start/./}) * 1000)))
+    done
+    awk -v p="$(median "${piped[@]}")" -v c="$(median "${counted[@]}")" -v size="$size" \
+        -v limit="$limit" 'BEGIN {
+        printf "pipe run s\tcat FILE | program --format csv - / cat FILE | wc -l, few_visible n=%s\t%.2f\t%.2f\t%.2fx\t<= %.1fx: %s\n",
+            size, p / 1e9, c / 1e9, p / c, limit, p <= limit * c ? "holds" : "MISSED"
+    }' >>"$rows"
+}
+
+echo "Reading through a pipe, 10^7 lines..." >&2
+"$bin/hl_make_csv" 10000000 stream >"$work/stream.csv"
+pipe_row "$work/stream.csv" 1e7 1.2
 echo "Reading in chunks, 10^8 lines through standard input..." >&2
 "$bin/hl_make_csv" 100000000 stream >"$work/stream.csv"
 bytes=$(stat -c %s "$work/stream.csv")
 read -r t m < <(timed_from "$work/stream.csv" "$program" --format csv -)
-start=$EPOCHREALTIME
-cat "$work/stream.csv" | "$program" --format csv - >/dev/null
-end=$EPOCHREALTIME
-piped=$(((${end/./} - ${start/./}) * 1000))
-start=$EPOCHREALTIME
-cat "$work/stream.csv" | wc -l >/dev/null
-end=$EPOCHREALTIME
-counted=$(((${end/./} - ${start/./}) * 1000))
+pipe_row "$work/stream.csv" 1e8 1.1
 rm -f "$work/stream.csv"
-awk -v p="$piped" -v c="$counted" 'BEGIN {
-    printf "pipe run s\tcat FILE | program --format csv - / cat FILE | wc -l, few_visible n=1e8\t%.2f\t%.2f\t%.2fx\t<= 1.5x: %s\n",
-        p / 1e9, c / 1e9, p / c, p <= 1.5 * c ? "holds" : "MISSED"
-}' >>"$rows"
 awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
     $1 == "stream MB/s" { at_once = $4 }
     END {
