@@ -21,7 +21,8 @@ need_packages cmake make g++ pkg-config libgmp-dev libmpfr-dev libcli11-dev libb
     libcgal-dev time gnuplot-x11 xvfb xdotool pybind11-dev python3-dev python3-numpy python3-dask \
     python3-distributed python3-pandas python3-scipy
 
-build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_run_to_prompt hl_api_call \
+build_bench hidden_lines hl_bench hl_make_csv hl_write_floor hl_parse_format_floor \
+    hl_run_to_prompt hl_api_call \
     hidden_lines_python
 bin=$root/build-bench/bench
 program=$root/build-bench/hidden_lines
@@ -110,49 +111,78 @@ for run in "stream 10000000" "random 10000000" "all_visible 10000000" "stream 10
     kind=()
     [ "$shape" = random ] || kind=("$shape")
     "$bin/hl_make_csv" "$n" "${kind[@]}" >"$work/shape.csv"
-    times=() one=() floors=() memories=()
+    # The answer's rows, for the parse-and-format floor to format as many.
+    answer_rows=$(("$(cd "$work/run" && "$program" --no-plot --format csv "$work/shape.csv" |
+        wc -l)" - 1))
+    times=() one=() floors=() memories=() formats=() formats_one=()
     for _ in 1 2 3; do
         read -r t m < <(timed "$program" --no-plot --format csv "$work/shape.csv")
         times+=("$t") memories+=("$m")
+        read -r t _ < <(timed "$bin/hl_parse_format_floor" "$work/shape.csv" "$answer_rows")
+        formats+=("$t")
         read -r t _ < <(HIDDEN_LINES_THREADS=1 timed "$program" --no-plot --format csv \
             "$work/shape.csv")
         one+=("$t")
+        read -r t _ < <(HIDDEN_LINES_THREADS=1 timed "$bin/hl_parse_format_floor" \
+            "$work/shape.csv" "$answer_rows")
+        formats_one+=("$t")
         read -r t _ < <(timed cat "$work/shape.csv")
         floors+=("$t")
     done
     rm -f "$work/shape.csv"
     awk -v shape="${shape/stream/few_visible}" -v n="$n" -v t="$(median "${times[@]}")" \
         -v o="$(median "${one[@]}")" -v f="$(median "${floors[@]}")" \
-        -v m="$(median "${memories[@]}")" 'BEGIN {
+        -v pf="$(median "${formats[@]}")" -v pf1="$(median "${formats_one[@]}")" \
+        -v rows_out="$answer_rows" -v m="$(median "${memories[@]}")" 'BEGIN {
         limit = shape == "all_visible" ? 15 : 5
         size = sprintf("n=1e%d", length(n) - 1)
         printf "file run s\tprogram --format csv FILE / cat FILE, %s %s\t%.3f\t%.3f\t%.1fx\t<= %dx: %s\n",
             shape, size, t / 1e9, f / 1e9, t / f, limit, t <= limit * f ? "holds" : "MISSED"
+        printf "file run s\tprogram --format csv FILE / parse-and-format floor, %s %s\t%.3f\t%.3f\t%.2fx\t%s\n",
+            shape, size, t / 1e9, pf / 1e9, t / pf,
+            shape == "all_visible" ? "<= 2x: " (t <= 2 * pf ? "holds" : "MISSED") : ""
         printf "file run s\tone thread / all threads, %s %s\t%.3f\t%.3f\t%.1fx\t\n",
             shape, size, o / 1e9, t / 1e9, o / t
-        printf "file run peak MB\t%s %s\t%.1f\t\t\t\n", shape, size, m / 1024
+        printf "file run s\tone thread: program / parse-and-format floor, %s %s\t%.3f\t%.3f\t%.2fx\t\n",
+            shape, size, o / 1e9, pf1 / 1e9, o / pf1
+        printf "file run peak MB\t%s %s\t%.1f\t\t\t%s\n", shape, size, m / 1024,
+            shape == "all_visible" ? sprintf("<= 64 B/line + 64 MB: %s",
+                m * 1024 <= 64 * rows_out + 64 * 1048576 ? "holds" : "MISSED") : ""
     }' >>"$rows"
 done
 
 # Reading in chunks: 10^8 lines through standard input in csv mode, beside reading 10^7 such
-# lines at once (hl_bench's stream row), and through a pipe beside cat FILE | wc -l.
+# lines at once (hl_bench's stream row), and through a pipe beside cat FILE | wc -l, at 10^7 and
+# 10^8 lines: the median of five runs of each, one after the other.
+# Prints the row of the program through a pipe of the file beside cat FILE | wc -l.
+pipe_row() {
+    local file=$1 size=$2 limit=$3 start end piped=() counted=()
+    for _ in 1 2 3 4 5; do
+        start=$EPOCHREALTIME
+        cat "$file" | "$program" --format csv - >/dev/null
+        end=$EPOCHREALTIME
+        piped+=($(((${end/./} - ${start/./}) * 1000)))
+        start=$EPOCHREALTIME
+        cat "$file" | wc -l >/dev/null
+        end=$EPOCHREALTIME
+        counted+=($(((${end/./} - ${start/./}) * 1000)))
+    done
+    awk -v p="$(median "${piped[@]}")" -v c="$(median "${counted[@]}")" -v size="$size" \
+        -v limit="$limit" 'BEGIN {
+        printf "pipe run s\tcat FILE | program --format csv - / cat FILE | wc -l, few_visible n=%s\t%.2f\t%.2f\t%.2fx\t<= %.1fx: %s\n",
+            size, p / 1e9, c / 1e9, p / c, limit, p <= limit * c ? "holds" : "MISSED"
+    }' >>"$rows"
+}
+
+echo "Reading through a pipe, 10^7 lines..." >&2
+"$bin/hl_make_csv" 10000000 stream >"$work/stream.csv"
+pipe_row "$work/stream.csv" 1e7 1.2
 echo "Reading in chunks, 10^8 lines through standard input..." >&2
 "$bin/hl_make_csv" 100000000 stream >"$work/stream.csv"
 bytes=$(stat -c %s "$work/stream.csv")
 read -r t m < <(timed_from "$work/stream.csv" "$program" --format csv -)
-start=$EPOCHREALTIME
-cat "$work/stream.csv" | "$program" --format csv - >/dev/null
-end=$EPOCHREALTIME
-piped=$(((${end/./} - ${start/./}) * 1000))
-start=$EPOCHREALTIME
-cat "$work/stream.csv" | wc -l >/dev/null
-end=$EPOCHREALTIME
-counted=$(((${end/./} - ${start/./}) * 1000))
+pipe_row "$work/stream.csv" 1e8 1.1
 rm -f "$work/stream.csv"
-awk -v p="$piped" -v c="$counted" 'BEGIN {
-    printf "pipe run s\tcat FILE | program --format csv - / cat FILE | wc -l, few_visible n=1e8\t%.2f\t%.2f\t%.2fx\t<= 1.5x: %s\n",
-        p / 1e9, c / 1e9, p / c, p <= 1.5 * c ? "holds" : "MISSED"
-}' >>"$rows"
 awk -F'\t' -v bytes="$bytes" -v t="$t" -v m="$m" '
     $1 == "stream MB/s" { at_once = $4 }
     END {

@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::size_t api_sizes[] = {1000000, 10000000};
 constexpr Shape api_shapes[] = {Shape::random, Shape::all_visible};
+// Lines of each shape of extreme magnitudes, beside as many uniform ones.
+constexpr std::size_t magnitude_size = 1000000;
 
 // A problem of a shape and size in three forms: sorted lines as gen_sol takes them, the same
 // lines shuffled, and the shuffled ones as the API takes them.
@@ -103,9 +105,37 @@ std::string api_name(Shape shape, std::size_t n, Part part) {
            part_names[part];
 }
 
+// upper_envelope of the shuffled lines of a shape of extreme magnitudes, or of uniform ones, on
+// `threads` threads, with the allocation of its pieces.
+void bench_magnitudes(benchmark::State &state, Shape shape, unsigned threads) {
+    const ApiProblem &problem = api_problem(shape, magnitude_size);
+    for (auto _ : state) {
+        const auto envelope =
+            hidden_lines::upper_envelope(problem.slopes, problem.intercepts, threads);
+        benchmark::DoNotOptimize(envelope.data());
+    }
+}
+
+// The name of one, such as api/subnormal/1e6/upper_envelope_1.
+std::string magnitude_name(Shape shape, unsigned threads) {
+    return std::string("api/") + shape_name(shape) + "/1e6/upper_envelope_" +
+           (threads == 1 ? "1" : "all");
+}
+
 } // namespace
 
 void register_api_benchmarks() {
+    for (const Shape shape : {Shape::uniform, Shape::subnormal, Shape::tiny, Shape::huge,
+                              Shape::near_largest, Shape::one_point}) {
+        for (const unsigned threads : {1u, 0u}) {
+            benchmark::RegisterBenchmark(magnitude_name(shape, threads).c_str(), bench_magnitudes,
+                                         shape, threads)
+                ->Unit(benchmark::kNanosecond)
+                ->UseRealTime()
+                ->MinTime(0.1)
+                ->Repetitions(5);
+        }
+    }
     for (const Shape shape : api_shapes) {
         for (const std::size_t n : api_sizes) {
             for (const Part part : {api_part, sort_part, gen_sol_part}) {
@@ -121,6 +151,23 @@ void register_api_benchmarks() {
 }
 
 void add_api_rows(const Medians &medians, std::vector<Row> &rows) {
+    for (const Shape shape : magnitude_shapes) {
+        for (const unsigned threads : {1u, 0u}) {
+            const auto extreme = medians.find(magnitude_name(shape, threads));
+            const auto uniform = medians.find(magnitude_name(Shape::uniform, threads));
+            if (extreme == medians.end() || uniform == medians.end()) {
+                continue;
+            }
+            const double lines = static_cast<double>(magnitude_size);
+            const double mine = extreme->second / lines;
+            const double base = uniform->second / lines;
+            rows.push_back({"API ns/line",
+                            std::string("upper_envelope ") + (threads == 1 ? "1 thread" : "all") +
+                                ", " + shape_name(shape) + " / uniform, n=1e6",
+                            fixed(mine, 1), fixed(base, 1), fixed(mine / base, 2) + "x",
+                            verdict("<= 3x", mine <= 3 * base)});
+        }
+    }
     for (const Shape shape : api_shapes) {
         for (const std::size_t n : api_sizes) {
             const auto api = medians.find(api_name(shape, n, api_part));

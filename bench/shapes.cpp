@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 
 const char *shape_name(Shape shape) {
     switch (shape) {
@@ -17,9 +18,65 @@ const char *shape_name(Shape shape) {
         return "few_visible";
     case Shape::nearly_concurrent:
         return "nearly_concurrent";
+    case Shape::uniform:
+        return "uniform";
+    case Shape::subnormal:
+        return "subnormal";
+    case Shape::tiny:
+        return "tiny";
+    case Shape::huge:
+        return "huge";
+    case Shape::near_largest:
+        return "near_largest";
+    case Shape::one_point:
+        return "one_point";
     }
     return "?";
 }
+
+namespace {
+
+// A slope and an intercept of a shape of extreme magnitudes, line i of n, from uniform ones:
+// slope k in [-1000, 1000] and intercept u in [-1, 1].
+std::pair<double, double> extreme(Shape shape, double k, double u, double i) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr double least = std::numeric_limits<double>::denorm_min();
+    switch (shape) {
+    case Shape::subnormal:
+        return {k, std::round(u * 0x1p52) * least};
+    case Shape::tiny:
+        return {std::ldexp(k, -1000), std::ldexp(u * 1e9, -1000)};
+    case Shape::huge:
+        return {std::ldexp(k, 900), std::ldexp(u * 1e9, 900)};
+    case Shape::near_largest:
+        return {k / 1000 * largest, u * largest};
+    case Shape::one_point:
+        return {i, 3 - 2 * i};
+    default:
+        return {k, u * 1e9};
+    }
+}
+
+// n lines of a shape of extreme magnitudes, slopes strictly increasing.
+void add_extreme_lines(Shape shape, std::size_t n, std::mt19937_64 &random,
+                       std::vector<Line> &lines) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    double previous = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double k =
+            -1000.0 + 2000.0 * (static_cast<double>(i) + unit(random)) / static_cast<double>(n);
+        const double u = 2 * unit(random) - 1;
+        auto [slope, ycept] =
+            extreme(shape, k, u, static_cast<double>(i) - static_cast<double>(n / 2));
+        if (!(slope > previous)) {
+            slope = std::nextafter(previous, std::numeric_limits<double>::infinity());
+        }
+        previous = slope;
+        lines.emplace_back(slope, ycept);
+    }
+}
+
+} // namespace
 
 std::vector<Line> make_lines(Shape shape, std::size_t n) {
     std::mt19937_64 random(20240606 + static_cast<unsigned>(shape));
@@ -29,7 +86,10 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
     reserve_lines(lines, n);
     Line::current_id = 1;
     double previous = -std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
+    if (shape >= Shape::uniform) {
+        add_extreme_lines(shape, n, random, lines);
+    }
+    for (std::size_t i = 0; i < n && shape < Shape::uniform; ++i) {
         const double k = static_cast<double>(i) - static_cast<double>(n / 2);
         double slope = k;
         double ycept = -k * k / 4;
@@ -52,9 +112,11 @@ std::vector<Line> make_lines(Shape shape, std::size_t n) {
         }
         previous = slope;
         lines.emplace_back(slope, ycept);
-        lines.back().set_id();
-        lines.back().set_vis_start(-std::numeric_limits<double>::max());
-        lines.back().set_vis_end(std::numeric_limits<double>::max());
+    }
+    for (Line &line : lines) {
+        line.set_id();
+        line.set_vis_start(-std::numeric_limits<double>::max());
+        line.set_vis_end(std::numeric_limits<double>::max());
     }
     return lines;
 }

@@ -211,6 +211,25 @@ void add_nearly_concurrent_rows(const Medians &medians, std::vector<Row> &rows) 
     }
 }
 
+// Each shape of extreme magnitudes beside uniform lines of the same number, on one thread and
+// on all cores.
+void add_magnitude_rows(const Medians &medians, std::vector<Row> &rows) {
+    for (const Shape shape : magnitude_shapes) {
+        for (const char *kind : {"gen_sol_1", "gen_sol_all"}) {
+            const double extreme = per_line(medians, kind, shape, large);
+            const double uniform = per_line(medians, kind, Shape::uniform, large);
+            if (extreme < 0 || uniform < 0) {
+                continue;
+            }
+            rows.push_back(
+                {"solver ns/line",
+                 std::string(kind) + ", " + shape_name(shape) + " / uniform, n=" + size_name(large),
+                 fixed(extreme, 2), fixed(uniform, 2), fixed(extreme / uniform, 2) + "x",
+                 verdict("<= 3x", extreme <= 3 * uniform)});
+        }
+    }
+}
+
 } // namespace
 
 void register_solver_benchmarks() {
@@ -228,6 +247,17 @@ void register_solver_benchmarks() {
             }
         }
     }
+    for (const Shape shape : {Shape::uniform, Shape::subnormal, Shape::tiny, Shape::huge,
+                              Shape::near_largest, Shape::one_point}) {
+        for (int kind = 0; kind < 2; ++kind) {
+            benchmark::RegisterBenchmark(bench_name(kinds[kind], shape, large).c_str(),
+                                         functions[kind], shape, large)
+                ->Unit(benchmark::kNanosecond)
+                ->UseRealTime()
+                ->MinTime(0.1)
+                ->Repetitions(5);
+        }
+    }
 }
 
 void add_solver_rows(const Medians &medians, std::vector<Row> &rows) {
@@ -237,6 +267,7 @@ void add_solver_rows(const Medians &medians, std::vector<Row> &rows) {
         }
     }
     add_nearly_concurrent_rows(medians, rows);
+    add_magnitude_rows(medians, rows);
     for (const Shape shape : all_shapes) {
         const double times[] = {per_line(medians, "gen_sol_1", shape, large),
                                 per_line(medians, "gen_sol_1", shape, largest),

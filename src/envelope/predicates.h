@@ -130,6 +130,90 @@ inline double crossing(const Dual &p, const Dual &q, bool neighbours) {
     return std::fabs(x) <= max ? x : std::copysign(max, x);
 }
 
+// Powers of two that multiply every slope and every intercept of a problem, so that the
+// products of the predicates neither underflow nor overflow where its values are all tiny or
+// all huge. Exact scaling changes no decision: the orientation is multiplied by a positive
+// power of two, and the crossing x by 2^-x_shift, which crossing_back undoes where the scaled
+// crossing and the crossing itself are both normal doubles, the grids of rounding alike.
+class Scale {
+public:
+    Scale() = default;
+    // Slopes times 2^m_shift and intercepts times 2^b_shift, each shift within [-1000, 1000].
+    Scale(int m_shift, int b_shift)
+        : m_(std::ldexp(1.0, m_shift)), b_(std::ldexp(1.0, b_shift)),
+          m_back_(std::ldexp(1.0, -m_shift)), b_back_(std::ldexp(1.0, -b_shift)),
+          x_shift_(m_shift - b_shift), identity_(m_shift == 0 && b_shift == 0) {}
+
+    bool identity() const { return identity_; }
+    Dual of(const Dual &line) const { return {line.m * m_, line.b * b_}; }
+    // The line that of() made this one of, when it took it exactly.
+    Dual back(const Dual &scaled) const { return {scaled.m * m_back_, scaled.b * b_back_}; }
+    // True when scaled, the line as of() made it, is the line exactly scaled: nothing
+    // overflowed, and no bit was lost to an underflow.
+    bool exact(const Dual &line, const Dual &scaled) const {
+        return scaled.m * m_back_ == line.m && scaled.b * b_back_ == line.b;
+    }
+    // The rounded crossing of two lines from that of the scaled lines; NaN where the scaling
+    // cannot be undone exactly (a zero included, which may be an underflow), and the crossing
+    // of the lines themselves is needed.
+    double crossing_back(double scaled) const {
+        constexpr double smallest = std::numeric_limits<double>::min();
+        constexpr double largest = std::numeric_limits<double>::max();
+        const double x = std::ldexp(scaled, x_shift_);
+        const bool normal = std::fabs(scaled) >= smallest && std::fabs(scaled) < largest &&
+                            std::fabs(x) >= smallest && std::fabs(x) <= largest;
+        return normal ? x : std::numeric_limits<double>::quiet_NaN();
+    }
+
+private:
+    double m_ = 1;
+    double b_ = 1;
+    double m_back_ = 1;
+    double b_back_ = 1;
+    int x_shift_ = 0;
+    bool identity_ = true;
+};
+
+// The binary exponents met among some slopes and intercepts, for choosing a scale.
+class Magnitudes {
+public:
+    void add(const Dual &line) {
+        add(line.m, m_low_, m_high_);
+        add(line.b, b_low_, b_high_);
+    }
+    // The scale that brings the greatest slope and intercept near 1, as far as the least nonzero
+    // ones stay normal; none when they are all of moderate size already.
+    Scale scale() const { return Scale(shift(m_low_, m_high_), shift(b_low_, b_high_)); }
+
+private:
+    static void add(double v, double &low, double &high) {
+        const double size = std::fabs(v);
+        high = std::max(high, size);
+        if (size > 0) {
+            low = std::min(low, size);
+        }
+    }
+    static int shift(double low, double high) {
+        if (!(high > 0) || !(high <= std::numeric_limits<double>::max())) {
+            return 0;
+        }
+        const int top = std::ilogb(high);
+        if (top >= -200 && top <= 200) {
+            return 0;
+        }
+        int wanted = std::clamp(-top, -1000, 1000);
+        if (wanted < 0) {
+            wanted = std::max(wanted, std::min(0, -1022 - std::ilogb(low)));
+        }
+        return wanted;
+    }
+
+    double m_low_ = std::numeric_limits<double>::infinity();
+    double m_high_ = 0;
+    double b_low_ = std::numeric_limits<double>::infinity();
+    double b_high_ = 0;
+};
+
 } // namespace hidden_lines::detail
 
 #endif

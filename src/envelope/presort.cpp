@@ -100,7 +100,10 @@ class Polygon {
 public:
     // The upper envelope of the candidates, given in any order, by the solver's exact test: of
     // each slope the highest, then the ones that the stack pass keeps.
-    explicit Polygon(std::vector<Dual> candidates) {
+    explicit Polygon(std::vector<Dual> candidates) : scale(scale_of(candidates)) {
+        for (Dual &candidate : candidates) {
+            candidate = scale.of(candidate);
+        }
         std::sort(candidates.begin(), candidates.end(), [](const Dual &a, const Dual &b) {
             return a.m < b.m || (a.m == b.m && a.b > b.b);
         });
@@ -120,14 +123,26 @@ public:
         }
     }
 
+    // The scale of the candidates where it takes them all exactly, else none.
+    static Scale scale_of(const std::vector<Dual> &candidates) {
+        Magnitudes seen;
+        for (const Dual &candidate : candidates) {
+            seen.add(candidate);
+        }
+        const Scale scale = seen.scale();
+        const bool exact = std::all_of(candidates.begin(), candidates.end(),
+                                       [&](const Dual &c) { return scale.exact(c, scale.of(c)); });
+        return exact ? scale : Scale();
+    }
+
     std::size_t size() const { return corners.size(); }
     std::size_t chord_count() const { return chords.size(); }
 
     // True when the entry is surely uppermost nowhere: below the chord whose ends' slopes lie
-    // on either side of its own, by the chord's test, or below the corner of its slope. Tells
-    // the findings of an entry it keeps.
+    // on either side of its own, by the chord's test, or below the corner of its slope, all
+    // scaled, and scaled exactly. Tells the findings of an entry it keeps.
     bool hides(const Entry &entry, Findings &found) const {
-        const Dual t = dual(entry);
+        const Dual t = scale.of(dual(entry));
         if (t.m < corners.front().m || t.m > corners.back().m) {
             found.outside(entry, t.m < corners.front().m);
             return false;
@@ -135,10 +150,10 @@ public:
         const auto at = std::lower_bound(corners.begin(), corners.end(), t.m,
                                          [](const Dual &corner, double m) { return corner.m < m; });
         if (at->m == t.m) {
-            return t.b < at->b;
+            return t.b < at->b && scale.exact(dual(entry), t);
         }
         const auto chord = static_cast<std::size_t>(at - corners.begin()) - 1;
-        if (t.b < chords[chord].bound(t)) {
+        if (t.b < chords[chord].bound(t) && scale.exact(dual(entry), t)) {
             return true;
         }
         found.above(chord, entry, lift(corners[chord], corners[chord + 1], t));
@@ -147,7 +162,10 @@ public:
 
     // The corners and what was found, as the candidates of the next polygon.
     std::vector<Dual> candidates(const Findings &found) const {
-        std::vector<Dual> next = corners;
+        std::vector<Dual> next;
+        for (const Dual &corner : corners) {
+            next.push_back(scale.back(corner));
+        }
         for (std::size_t c = 0; c < chords.size(); ++c) {
             if (found.lifts[c] > 0) {
                 next.push_back(dual(found.farthest[c]));
@@ -163,7 +181,8 @@ public:
     }
 
 private:
-    std::vector<Dual> corners;
+    Scale scale;
+    std::vector<Dual> corners; // scaled
     std::vector<Chord> chords;
 };
 

@@ -102,6 +102,7 @@ struct Blocks {
     std::unique_ptr<double[]> starts;
     std::vector<std::size_t> begin, end, next, previous;
     std::atomic<bool> not_finite{false};
+    std::atomic<bool> not_scaled{false}; // a line the scale does not take exactly
 
     explicit Blocks(const Duals &lines)
         : input(lines), count(lines.size()), offsets(new std::uint32_t[count]),
@@ -295,8 +296,17 @@ std::uint32_t stack_pass_of_block(const Duals &lines, std::uint32_t *kept, std::
 void set_starts(const Duals &lines, const std::uint32_t *kept, std::uint32_t count,
                 double *starts) {
     for (std::uint32_t i = 1; i < count; ++i) {
-        starts[i] = crossing(lines[kept[i - 1]], lines[kept[i]], kept[i] == kept[i - 1] + 1);
+        starts[i] = lines.crossing_of(kept[i - 1], kept[i], kept[i] == kept[i - 1] + 1);
     }
+}
+
+// True when the scale takes each of the first count lines exactly.
+bool scaled_exactly(const Duals &lines, std::size_t count) {
+    bool exact = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        exact &= lines.scale().exact(lines.unscaled(i), lines[i]);
+    }
+    return exact;
 }
 
 // Solves block k: narrows its lines, then the stack pass, then the boundaries between the lines
@@ -310,6 +320,10 @@ void solve_block(Blocks &blocks, std::size_t k, std::size_t &cursor) {
     blocks.end[k] = cursor;
     // The next block, which this thread most likely solves next; the last block may be shorter.
     const Duals ahead = from + 2 * block_size <= blocks.count ? lines.from(block_size) : lines;
+    if (!blocks.input.scale().identity() && !scaled_exactly(lines, count)) {
+        blocks.not_scaled = true;
+        return;
+    }
     bool finite_lines = true;
     const std::uint32_t narrowed = narrow(lines, count, kept, ahead, finite_lines);
     if (!finite_lines && !all_finite(lines, count)) {
@@ -421,9 +435,9 @@ Chain solve_blocks(Blocks &blocks, std::size_t first, std::size_t last, unsigned
         lower = solve_blocks(blocks, first, middle, 1, cursor);
         upper = solve_blocks(blocks, middle, last, 1, cursor);
     }
-    // A block stopped at a line that is not finite may hold no line: the whole problem is then
-    // solved over again in double arithmetic.
-    if (blocks.not_finite) {
+    // A block stopped at a line that is not finite, or not scaled exactly, may hold no line:
+    // the whole problem is then solved over again, in double arithmetic or unscaled.
+    if (blocks.not_finite || blocks.not_scaled) {
         return {first, last - 1};
     }
     return bridge_chains(blocks, lower, upper);
@@ -445,9 +459,9 @@ std::vector<Stretch> set_block_starts(Blocks &blocks, Chain chain) {
     for (std::size_t k = chain.first;; k = blocks.next[k]) {
         const std::size_t position = blocks.position(k, blocks.begin[k]);
         blocks.starts[blocks.begin[k]] =
-            k == chain.first ? -open_end
-                             : crossing(blocks.input[previous], blocks.input[position],
-                                        position == previous + 1);
+            k == chain.first
+                ? -open_end
+                : blocks.input.crossing_of(previous, position, position == previous + 1);
         previous = blocks.position(k, blocks.end[k] - 1);
         stretches.push_back({k, at});
         at += blocks.end[k] - blocks.begin[k];
@@ -493,17 +507,51 @@ void write_solution(Blocks &blocks, Chain chain, unsigned threads, SolutionWrite
     });
 }
 
-// Solves finite lines exactly into out; false, with nothing written, when a line is not finite.
-bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
-    Blocks blocks(lines);
-    const unsigned used = parts_for(threads, lines.size(), worth_a_thread::solved_lines);
+// Lines read for the scale of a problem: its first and last, the extremes of its slopes, and
+// others evenly spread between them.
+constexpr std::size_t scale_sample = 4096;
+
+// The scale of a problem by a sample of its lines: the blocks check that it takes every line
+// exactly.
+Scale scale_of(const Duals &lines) {
+    Magnitudes seen;
+    const std::size_t count = lines.size();
+    const std::size_t step = std::max<std::size_t>(1, count / scale_sample);
+    for (std::size_t i = 0; i < count; i += step) {
+        seen.add(lines[i]);
+    }
+    seen.add(lines[count - 1]);
+    return seen.scale();
+}
+
+// How solving the lines as a view reads them ended.
+enum class Outcome { solved, not_finite, not_scaled };
+
+// Solves the lines of a view exactly into out; writes nothing when a line is not finite or
+// not taken exactly by the view's scale.
+Outcome solve_view(const Duals &view, unsigned threads, SolutionWriter &out) {
+    Blocks blocks(view);
+    const unsigned used = parts_for(threads, view.size(), worth_a_thread::solved_lines);
     std::size_t cursor = 0;
     const Chain chain = solve_blocks(blocks, 0, blocks.blocks(), used, cursor);
+    if (blocks.not_scaled) {
+        return Outcome::not_scaled;
+    }
     if (blocks.not_finite) {
-        return false;
+        return Outcome::not_finite;
     }
     write_solution(blocks, chain, used, out);
-    return true;
+    return Outcome::solved;
+}
+
+// Solves finite lines exactly into out, scaled by the problem's own scale where it takes every
+// line exactly, else unscaled; false, with nothing written, when a line is not finite.
+bool solve_exactly(const Duals &lines, unsigned threads, SolutionWriter &out) {
+    Outcome outcome = solve_view(lines.scaled(scale_of(lines)), threads, out);
+    if (outcome == Outcome::not_scaled) {
+        outcome = solve_view(lines, threads, out);
+    }
+    return outcome == Outcome::solved;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -21,7 +21,8 @@ namespace hidden_lines::detail {
 // y = m * x + b with m and b the two doubles at base + i * stride, in that order. A mirrored
 // view reads the lines reflected in the x axis (y = -m * x - b) from the last to the first, so
 // that slopes sorted upwards stay sorted upwards: its upper envelope is the lower envelope of
-// the array, on the same x intervals.
+// the array, on the same x intervals. A scaled view reads every line scaled (Scale), and gives
+// the crossings of the lines themselves.
 class Duals {
 public:
     // The array of count items of type T whose slope and intercept are the two doubles at
@@ -33,12 +34,34 @@ public:
 
     Duals mirrored() const {
         return Duals(count_ == 0 ? base_ : base_ + (count_ - 1) * stride_, -stride_, count_,
-                     sign_bits_ ^ negative);
+                     sign_bits_ ^ negative)
+            .scaled(scale_);
     }
 
     std::size_t size() const { return count_; }
 
-    Dual operator[](std::size_t i) const {
+    // The same lines, every slope and intercept multiplied by the scale's powers of two.
+    Duals scaled(const Scale &scale) const {
+        Duals view = *this;
+        view.scale_ = scale;
+        return view;
+    }
+    const Scale &scale() const { return scale_; }
+
+    // Line i, scaled.
+    Dual operator[](std::size_t i) const { return scale_.of(unscaled(i)); }
+
+    // Where lines i and j cross, as crossing() of the lines unscaled rounds it.
+    double crossing_of(std::size_t i, std::size_t j, bool neighbours) const {
+        if (scale_.identity()) {
+            return crossing(unscaled(i), unscaled(j), neighbours);
+        }
+        const double x = scale_.crossing_back(crossing((*this)[i], (*this)[j], neighbours));
+        return std::isnan(x) ? crossing(unscaled(i), unscaled(j), neighbours) : x;
+    }
+
+    // Line i as the array holds it, mirrored for a mirrored view.
+    Dual unscaled(std::size_t i) const {
         std::uint64_t mb[2];
         std::memcpy(mb, address(i), sizeof mb);
         mb[0] ^= sign_bits_;
@@ -50,7 +73,9 @@ public:
     }
 
     // The lines from i on.
-    Duals from(std::size_t i) const { return Duals(address(i), stride_, count_ - i, sign_bits_); }
+    Duals from(std::size_t i) const {
+        return Duals(address(i), stride_, count_ - i, sign_bits_).scaled(scale_);
+    }
 
     // Where line i is held, for the cache.
     const char *address(std::size_t i) const {
@@ -73,6 +98,7 @@ private:
     std::ptrdiff_t stride_;
     std::size_t count_;
     std::uint64_t sign_bits_; // 0, or negative for a mirrored view
+    Scale scale_;
 };
 
 // A line of a solution: its position in the problem and the interval on which it is uppermost.

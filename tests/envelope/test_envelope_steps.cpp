@@ -142,7 +142,23 @@ std::vector<Given> repeated_slopes_at_the_ends(std::mt19937 &random, std::size_t
     return given;
 }
 
+// A shape with every slope times 2^m_exponent and every intercept times 2^b_exponent, rounded
+// where that underflows: all tiny, subnormal or near the largest double.
+Generator scaled(Generator make, int m_exponent, int b_exponent) {
+    return [=](std::mt19937 &random, std::size_t n) {
+        std::vector<Given> given = make(random, n);
+        for (Given &g : given) {
+            g.slope = std::ldexp(g.slope, m_exponent);
+            g.ycept = std::ldexp(g.ycept, b_exponent);
+        }
+        return given;
+    };
+}
+
 const Shape shapes[] = {
+    {"through_one_point_tiny", scaled(through_one_point, -1000, -1000)},
+    {"through_one_point_near_the_largest", scaled(through_one_point, 1020, 1020)},
+    {"nearly_parallel_at_the_ends_subnormal", scaled(nearly_parallel_at_the_ends, 0, -1060)},
     {"through_one_point", through_one_point},
     {"nearly_parallel_at_the_ends", nearly_parallel_at_the_ends},
     {"mixed_magnitudes", mixed_magnitudes},

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -21,6 +22,8 @@ using hidden_lines::detail::Chord;
 using hidden_lines::detail::crossing;
 using hidden_lines::detail::Dual;
 using hidden_lines::detail::hidden_between;
+using hidden_lines::detail::Magnitudes;
+using hidden_lines::detail::Scale;
 using test_support::any_magnitude;
 using test_support::Random;
 using test_support::uniform;
@@ -120,5 +123,76 @@ TEST_P(ExactSteps, DropKeepAndRoundAsExactArithmetic) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ExactSteps, ::testing::ValuesIn(step_cases), case_name);
+
+// Lines through one point within ulps, every value times 2^-1000 or 2^1000.
+std::vector<Dual> through_a_point_scaled(Random &random, int count) {
+    const int exponent = random() % 2 == 0 ? -1000 : 1000;
+    std::vector<Dual> lines = through_a_point(random, count);
+    for (Dual &line : lines) {
+        line = {std::ldexp(line.m, exponent), std::ldexp(line.b, exponent)};
+    }
+    return lines;
+}
+
+const StepCase scaled_cases[] = {
+    {"through_a_point", through_a_point},
+    {"through_a_point_scaled", through_a_point_scaled},
+    {"extreme_magnitudes", extreme_magnitudes},
+};
+
+class ScaledSteps : public ::testing::TestWithParam<StepCase> {};
+
+// Slopes and intercepts times powers of two drawn at random.
+Scale any_scale(Random &random) {
+    std::uniform_int_distribution<int> shift(-1000, 1000);
+    const int m_shift = shift(random);
+    return Scale(m_shift, shift(random));
+}
+
+// The scale of three lines, or one drawn at random for lines of moderate size, where it takes
+// them exactly, changes no decision and no rounded crossing that it gives back.
+TEST_P(ScaledSteps, DecideAndRoundAsTheLinesUnscaled) {
+    Random random(20261230);
+    int scaled = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::vector<Dual> three = sorted(GetParam().make(random, 3));
+        if (three.size() != 3) {
+            continue;
+        }
+        Magnitudes seen;
+        for (const Dual &line : three) {
+            seen.add(line);
+        }
+        const Scale scale = !seen.scale().identity() ? seen.scale() : any_scale(random);
+        const Dual p = scale.of(three[0]), t = scale.of(three[1]), q = scale.of(three[2]);
+        if (!scale.exact(three[0], p) || !scale.exact(three[1], t) || !scale.exact(three[2], q)) {
+            continue;
+        }
+        ++scaled;
+        ASSERT_EQ(hidden_between(three[0], three[1], three[2]), hidden_between(p, t, q))
+            << text_of(three);
+        for (const bool neighbours : {true, false}) {
+            const double back = scale.crossing_back(crossing(p, q, neighbours));
+            const double x = crossing(three[0], three[2], neighbours);
+            ASSERT_TRUE(std::isnan(back) || identical(x, back))
+                << text_of(three) << "expected " << x << ", not " << back;
+        }
+    }
+    EXPECT_GT(scaled, 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ScaledSteps, ::testing::ValuesIn(scaled_cases), case_name);
+
+// A scale is exact only where no value overflows and no bit is lost to an underflow.
+TEST(Scale, IsExactOnlyWithoutOverflowOrLostBits) {
+    const double least = std::numeric_limits<double>::denorm_min();
+    EXPECT_TRUE(Scale(1000, 1000).exact({1, 3 * least}, Scale(1000, 1000).of({1, 3 * least})));
+    EXPECT_FALSE(Scale(0, 1).exact({1, MAX}, Scale(0, 1).of({1, MAX})));
+    EXPECT_FALSE(Scale(0, -1).exact({1, 3 * least}, Scale(0, -1).of({1, 3 * least})));
+    EXPECT_TRUE(Scale(0, -1).exact({1, 2 * least}, Scale(0, -1).of({1, 2 * least})));
+    EXPECT_TRUE(std::isnan(Scale(0, 1000).crossing_back(0x1p-100)));
+    EXPECT_TRUE(std::isnan(Scale(0, 0).crossing_back(0.0)));
+    EXPECT_EQ(0x1p900, Scale(0, -1000).crossing_back(0x1p-100));
+}
 
 } // namespace

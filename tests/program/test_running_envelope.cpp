@@ -215,7 +215,8 @@ TEST(ReadingInChunks, PartsOfAFileWithoutHeader) {
 }
 
 // Chunks large enough to be solved on a thread of their own while blocks large enough to be
-// read ahead come in, and a file in parts of many lines each, on every number of threads.
+// read ahead come in, many more blocks than are read ahead at once, and a file in parts of many
+// lines each, on every number of threads; the same with an error in one of the last blocks.
 TEST(ReadingInChunks, LargeChunksAndBlocksOnOtherThreads) {
     std::mt19937_64 random(20261225);
     std::uniform_real_distribution<double> value(-1e3, 1e3);
@@ -226,14 +227,19 @@ TEST(ReadingInChunks, LargeChunksAndBlocksOnOtherThreads) {
         const double slope = value(random);
         text << slope << ',' << (i % 3 == 0 ? -slope * slope / 4 : value(random)) << '\n';
     }
-    const Outcome expected = read_through_file(text.str(), Side::upper, nullptr);
+    std::string faulty = text.str();
+    faulty.insert(faulty.size() - 100, "\n1,2,x\n");
     const Sizes blocks{std::size_t{1} << 13, std::size_t{1} << 16};
     const Sizes parts{std::size_t{1} << 13, std::size_t{1} << 16, std::size_t{1} << 14};
-    for (const Sizes &size : {blocks, parts}) {
-        for (const unsigned threads : {1u, 2u, 0u}) {
-            const Outcome got = read_through_file(text.str(), Side::upper, &size, threads);
-            EXPECT_EQ(40000u, got.lines) << threads;
-            EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << threads;
+    for (const std::string &input : {text.str(), faulty}) {
+        const Outcome expected = read_through_file(input, Side::upper, nullptr);
+        for (const Sizes &size : {blocks, parts}) {
+            for (const unsigned threads : {1u, 2u, 0u}) {
+                const Outcome got = read_through_file(input, Side::upper, &size, threads);
+                EXPECT_EQ(expected.error, got.error) << threads;
+                EXPECT_EQ(expected.lines, got.lines) << threads;
+                EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << threads;
+            }
         }
     }
 }

@@ -368,6 +368,37 @@ std::vector<Given> extreme_magnitudes(std::mt19937_64 &random) {
     return magnitudes_between(random, -323, 308.25);
 }
 
+// Every intercept subnormal, the slopes moderate: the solver scales the intercepts up.
+std::vector<Given> subnormal_intercepts(std::mt19937_64 &random) {
+    std::vector<Given> lines = magnitudes_between(random, -2, 3);
+    for (Given &g : lines) {
+        g.ycept = test_support::any_magnitude(random, -323.3, -308);
+    }
+    return lines;
+}
+
+// Every value subnormal or of the least normal magnitudes.
+std::vector<Given> tiny_magnitudes(std::mt19937_64 &random) {
+    return magnitudes_between(random, -323.3, -300);
+}
+
+// Every value near the largest double, whose differences and products overflow.
+std::vector<Given> near_the_largest(std::mt19937_64 &random) {
+    return magnitudes_between(random, 306, 308.25);
+}
+
+// Lines through a point within ulps, every value times a power of two: exact, so that the
+// orientations are those of the unscaled lines, nearly zero.
+std::vector<Given> through_a_point_scaled(std::mt19937_64 &random) {
+    const int exponent = std::uniform_int_distribution<int>(0, 1)(random) == 0 ? -1000 : 1000;
+    std::vector<Given> lines = through_a_point_within_ulps(random);
+    for (Given &g : lines) {
+        g.slope = std::ldexp(g.slope, exponent);
+        g.ycept = std::ldexp(g.ycept, exponent);
+    }
+    return lines;
+}
+
 struct ShapeCase : NamedCase {
     Shape make;
 };
@@ -378,6 +409,10 @@ const ShapeCase shapes[] = {
     {"nearly_parallel_pairs", nearly_parallel_pairs},
     {"mixed_magnitudes", mixed_magnitudes},
     {"extreme_magnitudes", extreme_magnitudes},
+    {"subnormal_intercepts", subnormal_intercepts},
+    {"tiny_magnitudes", tiny_magnitudes},
+    {"near_the_largest", near_the_largest},
+    {"through_a_point_scaled", through_a_point_scaled},
 };
 
 class ExactProperty : public ::testing::TestWithParam<ShapeCase> {};
@@ -502,6 +537,53 @@ TEST(NotFiniteLines, GiveTheSameAnswerOnAnyThreads) {
             << count << " lines, line " << odd.id << " with intercept " << odd.ycept;
     }
 }
+
+// Tangents of a parabola, about half of them pushed below it, with every slope times
+// 2^m_exponent and every intercept times 2^b_exponent (rounded where that underflows).
+std::vector<Given> scaled_parabola(std::mt19937_64 &random, std::size_t count, int m_exponent,
+                                   int b_exponent) {
+    std::vector<Given> given;
+    for (const double slope : sorted_slopes(random, count, -100, 100)) {
+        const double below = random() % 2 == 0 ? 0 : uniform(random, 0, 10);
+        given.push_back({static_cast<std::int32_t>(given.size() + 1), std::ldexp(slope, m_exponent),
+                         std::ldexp(-slope * slope / 4 - below, b_exponent)});
+    }
+    return given;
+}
+
+struct MagnitudeCase : NamedCase {
+    int m_exponent;
+    int b_exponent;
+    double second_intercept; // NaN: as made
+};
+
+// Lines far beyond the sample that the solver's scale comes from have values that the scale
+// would round: it solves them unscaled.
+const MagnitudeCase magnitude_cases[] = {
+    {"subnormal_intercepts", 0, -1060, nan},
+    {"tiny", -1000, -1010, nan},
+    {"huge", 900, 1000, nan},
+    {"near_the_largest", 1010, 1010, nan},
+    {"a_subnormal_left_out_of_the_sample", 1010, 1010, 0x1p-1070},
+};
+
+class LargeMagnitudes : public ::testing::TestWithParam<MagnitudeCase> {};
+
+TEST_P(LargeMagnitudes, GiveTheExactSolutionBitForBitOnAnyThreads) {
+    std::mt19937_64 random(20261230);
+    const MagnitudeCase &c = GetParam();
+    std::vector<Given> given = scaled_parabola(random, 200000, c.m_exponent, c.b_exponent);
+    if (!std::isnan(c.second_intercept)) {
+        given[1].ycept = c.second_intercept;
+    }
+    const std::vector<Line> input = make_lines(given);
+    const std::vector<Line> one = solve_on_threads(input, 1);
+    ASSERT_EQ("", solution_fault(input, one));
+    ASSERT_EQ("", exact_fault(input, one));
+    EXPECT_EQ("", interval_difference(intervals_of(one), intervals_of(solve_on_threads(input, 7))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeMagnitudes, ::testing::ValuesIn(magnitude_cases), case_name);
 
 TEST(SolverThreads, GiveTheExactSolutionBitForBitOnAnyCount) {
     const std::vector<Line> input = many_nearly_degenerate_lines(700000);

@@ -9,11 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -38,50 +44,111 @@ InputEnvelope read_whole(const InputSource &source, Side side, unsigned threads,
 
 constexpr std::size_t read_ahead_from = hidden_lines::detail::worth_a_thread::read_ahead_bytes;
 
+// Blocks read ahead of the one in use, so that reading goes on while the caller works on
+// earlier blocks, say while it solves a chunk: the input's own pace, a pipe's included.
+constexpr std::size_t blocks_ahead = 8;
+
 // Reads the input block by block, each block filled but at the end of the input, so that a
-// pipe's small reads make blocks large enough for all threads. The next block is read on a
-// thread of its own while the caller works on the one before, but on one thread or for small
-// blocks.
+// pipe's small reads make blocks large enough for all threads. A thread of its own reads up to
+// blocks_ahead blocks ahead of the one in use, but on one thread or for small blocks, where
+// the caller reads each block when it asks for it.
 class BlockReader {
 public:
     BlockReader(InputStream &input, std::size_t block_bytes, unsigned threads)
         : input_(input), read_ahead_(threads != 1 && block_bytes >= read_ahead_from),
-          buffers_{std::vector<char>(block_bytes), std::vector<char>(block_bytes)} {}
+          block_bytes_(block_bytes), buffers_(read_ahead_ ? blocks_ahead : 1),
+          sizes_(buffers_.size()) {
+        // Left unwritten, so that only the pages that blocks fill are ever touched.
+        for (std::unique_ptr<char[]> &buffer : buffers_) {
+            buffer.reset(new char[block_bytes]);
+        }
+        input_.widen_pipe(block_bytes);
+        if (read_ahead_) {
+            ahead_.start([this] { read_ahead(); });
+        }
+    }
+
+    ~BlockReader() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+    }
 
     // The next block, empty at the end; the one before it is no longer to be read. Throws what
     // reading the input threw.
     std::string_view next() {
-        std::vector<char> &buffer = buffers_[current_];
-        if (ahead_started_) {
-            ahead_started_ = false;
-            ahead_.wait();
-        } else {
-            ahead_size_ = fill(buffer);
+        if (!read_ahead_) {
+            return {buffers_[0].get(), fill(buffers_[0].get())};
         }
-        const std::size_t size = ahead_size_;
-        current_ ^= 1;
-        if (size != 0 && read_ahead_) {
-            ahead_started_ = true;
-            ahead_.start([this, &other = buffers_[current_]] { ahead_size_ = fill(other); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        in_use_ = given_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return filled_ > in_use_ || ended_; });
+        if (filled_ <= in_use_) {
+            if (failure_) {
+                std::rethrow_exception(std::exchange(failure_, nullptr));
+            }
+            return {};
         }
-        return {buffer.data(), size};
+        ++given_;
+        const std::size_t slot = in_use_ % buffers_.size();
+        return {buffers_[slot].get(), sizes_[slot]};
     }
 
 private:
-    std::size_t fill(std::vector<char> &buffer) {
+    std::size_t fill(char *buffer) {
         std::size_t size = 0;
-        for (std::size_t got = 1; got != 0 && size < buffer.size(); size += got) {
-            got = input_.read(buffer.data() + size, buffer.size() - size);
+        for (std::size_t got = 1; got != 0 && size < block_bytes_; size += got) {
+            got = input_.read(buffer + size, block_bytes_ - size);
         }
         return size;
     }
 
+    // Fills block after block while a buffer is free, until the end of the input, a failure to
+    // read, or the reader goes.
+    void read_ahead() {
+        for (std::size_t k = 0;; ++k) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || k < in_use_ + buffers_.size(); });
+                if (stopping_) {
+                    return;
+                }
+            }
+            std::size_t size = 0;
+            std::exception_ptr failure;
+            try {
+                size = fill(buffers_[k % buffers_.size()].get());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(mutex_);
+            sizes_[k % buffers_.size()] = size;
+            filled_ = failure ? k : k + 1;
+            failure_ = failure;
+            ended_ = size == 0 || failure;
+            changed_.notify_all();
+            if (ended_) {
+                return;
+            }
+        }
+    }
+
     InputStream &input_;
     bool read_ahead_;
-    std::vector<char> buffers_[2];
-    int current_ = 0;
-    std::size_t ahead_size_ = 0; // of the block read last
-    bool ahead_started_ = false;
+    std::size_t block_bytes_;
+    std::vector<std::unique_ptr<char[]>> buffers_; // block k in buffers_[k % size]
+    std::vector<std::size_t> sizes_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t filled_ = 0; // blocks read
+    std::size_t given_ = 0;  // blocks handed out by next
+    std::size_t in_use_ = 0; // the block handed out last: it and those after it are kept
+    bool ended_ = false;     // no block is read after the last one filled
+    bool stopping_ = false;
+    std::exception_ptr failure_;
     Background ahead_; // last, so that it ends before the buffers go
 };
 

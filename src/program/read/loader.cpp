@@ -686,6 +686,19 @@ std::size_t InputStream::read(char *buffer, std::size_t size) {
     return 0;
 }
 
+void InputStream::widen_pipe(std::size_t bytes) {
+    struct stat status {};
+    if (fd_ < 0 || fstat(fd_, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+        return;
+    }
+    // Beyond the system's limit the kernel refuses the size: halve it until it is taken.
+    for (std::size_t size = bytes; size >= 65536; size /= 2) {
+        if (fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(size, 1 << 30))) >= 0) {
+            return;
+        }
+    }
+}
+
 std::optional<std::uint64_t> InputStream::regular_size() const {
     struct stat status {};
     if (fd_ < 0 || quiet_ || fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -129,6 +129,10 @@ public:
     // cannot be read further throws as above; the default path then ends, with the warning.
     std::size_t read(char *buffer, std::size_t size);
 
+    // Asks for a pipe's buffer to hold up to bytes, so that each read takes more at once and the
+    // writer waits less often; as much as the system allows, and nothing for other inputs.
+    void widen_pipe(std::size_t bytes);
+
     // The size of a named regular file, which can be read anywhere with read_at; nothing for
     // standard input, a pipe or the default path.
     std::optional<std::uint64_t> regular_size() const;
