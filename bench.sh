@@ -278,6 +278,24 @@ echo "Dask reduction on 1, 2 and 4 workers, 10^6 and 10^7 lines..." >&2
         $2, length($1) - 1, $3, $3 == 1 ? "" : "s", $4, $5, $4 / $5
 }' >>"$rows"
 
+# The envelope of segments (bench/segment_bench.cpp): beside CGAL's envelope of x-monotone
+# curves with the diagrams compared, on one thread and all beside the one-thread sort of the
+# endpoints' x, its peak heap per segment; CGAL with its assertions on over small integer sets
+# (bench/segment_degenerate.cpp); then the Python module's call beside the C++ call on the same
+# 10^6 random segments (bench/python_segments.py).
+build_bench hl_segment_bench hl_segment_degenerate
+echo "Segments beside CGAL and the sort of their endpoints' x, 10^3 to 10^7..." >&2
+"$bin/hl_segment_bench" >>"$rows"
+"$bin/hl_segment_degenerate" >>"$rows"
+echo "Python call beside the C++ call, 1000000 segments..." >&2
+cpp=$("$bin/hl_segment_bench" python "$work/segments.bin")
+python=$(/usr/bin/python3 bench/python_segments.py "$work/segments.bin")
+rm -f "$work/segments.bin"
+awk -v c="$cpp" -v p="$python" 'BEGIN {
+    printf "python call ms\tupper_envelope_of_segments from Python / from C++, random n=1e6\t%.1f\t%.1f\t%.2fx\t<= 1.2x: %s\n",
+        p / 1e6, c / 1e6, p / c, p <= 1.2 * c ? "holds" : "MISSED"
+}' >>"$rows"
+
 bench/real_gnuplot.sh "$rows"
 bench/envelope_view.sh "$rows"
 print_table "$rows"

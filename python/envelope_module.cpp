@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
 using hidden_lines::Piece;
+using hidden_lines::SegmentPiece;
 
 // Arguments that the functions check themselves, taken as any object and named in signatures
 // as numpy names what they must be: values numpy makes an array of, and an envelope's pieces.
@@ -79,23 +82,28 @@ template <typename Integer> void refuse_inexact(const py::array &values, const c
     }
 }
 
-// The numbers of an argument as numpy makes an array of them, refused unless they are real
-// numbers that a double holds: TypeError for a masked array (its mask would be lost), for
-// objects, strings, complex numbers and all that is not an array of real numbers; ValueError
-// for an integer above 2^53 in magnitude.
-py::array reals(const ArrayLike &argument, const char *name) {
+// An argument as numpy makes an array of it, refused with TypeError for a masked array (its
+// mask would be lost) and for what numpy makes no array of.
+py::array as_array(const ArrayLike &argument, const char *name) {
     const py::module_ numpy = py::module_::import("numpy");
     if (py::isinstance(argument.object, numpy.attr("ma").attr("MaskedArray"))) {
         throw py::type_error(std::string(name) + " is a masked array, whose mask would be " +
                              "lost: pass its values without the masked ones");
     }
-    py::array values;
     try {
-        values = numpy.attr("asarray")(argument.object);
+        return numpy.attr("asarray")(argument.object);
     } catch (const py::error_already_set &failure) {
         throw py::type_error(std::string(name) +
                              " must be an array of real numbers: " + failure.what());
     }
+}
+
+// The numbers of an argument as numpy makes an array of them, refused unless they are real
+// numbers that a double holds: TypeError, after those of as_array, for objects, strings,
+// complex numbers and all that is not an array of real numbers; ValueError for an integer
+// above 2^53 in magnitude.
+py::array reals(const ArrayLike &argument, const char *name) {
+    const py::array values = as_array(argument, name);
     const char kind = values.dtype().kind();
     if (kind != 'b' && kind != 'i' && kind != 'u' && kind != 'f') {
         throw py::type_error(std::string(name) + " must be an array of real numbers, not of " +
@@ -140,12 +148,12 @@ py::tuple answers_for(const py::array &x, const py::array &first, const py::arra
 }
 
 // Hands the pieces to numpy without copying them: the array owns the vector.
-py::array to_array(std::vector<Piece> pieces) {
-    auto owned = std::make_unique<std::vector<Piece>>(std::move(pieces));
+template <typename Pieces> py::array to_array(std::vector<Pieces> pieces) {
+    auto owned = std::make_unique<std::vector<Pieces>>(std::move(pieces));
     const py::capsule owner(owned.get(),
-                            [](void *held) { delete static_cast<std::vector<Piece> *>(held); });
-    std::vector<Piece> &held = *owned.release();
-    return py::array_t<Piece>(static_cast<py::ssize_t>(held.size()), held.data(), owner);
+                            [](void *held) { delete static_cast<std::vector<Pieces> *>(held); });
+    std::vector<Pieces> &held = *owned.release();
+    return py::array_t<Pieces>(static_cast<py::ssize_t>(held.size()), held.data(), owner);
 }
 
 using Solve = std::vector<Piece> (*)(const double *, const double *, std::size_t, unsigned);
@@ -173,41 +181,150 @@ py::array envelope_of(const char *name, Solve solve, const ArrayLike &slopes,
     return to_array(std::move(pieces));
 }
 
-// The pieces of an envelope that this module gave, where numpy holds them: a one-dimensional,
-// contiguous array of piece_dtype. Anything else is refused, with TypeError for another type or
-// kind of element and ValueError for another shape.
-py::array pieces_of(const PiecesArray &argument) {
+// Refuses arrays of lengths that differ from that of the first, naming the call and both.
+void check_lengths(const char *call,
+                   std::initializer_list<std::pair<const char *, py::ssize_t>> lengths) {
+    const auto &first = *lengths.begin();
+    for (const auto &other : lengths) {
+        if (other.second != first.second) {
+            throw py::value_error(std::string(call) + ": " + first.first + " has " +
+                                  std::to_string(first.second) + " values but " + other.first +
+                                  " has " + std::to_string(other.second));
+        }
+    }
+}
+
+using SolveSegments = std::vector<SegmentPiece> (*)(const double *, const double *, const double *,
+                                                    const double *, std::size_t, unsigned);
+
+// Solves where numpy holds the segments when they are arrays of doubles, else on one converted
+// copy of each; without the GIL.
+py::array envelope_of_segments(const char *name, SolveSegments solve, const ArrayLike &x0,
+                               const ArrayLike &y0, const ArrayLike &x1, const ArrayLike &y1,
+                               unsigned threads) {
+    const Doubles x0_values = line_values(x0, "x0");
+    const Doubles y0_values = line_values(y0, "y0");
+    const Doubles x1_values = line_values(x1, "x1");
+    const Doubles y1_values = line_values(y1, "y1");
+    check_lengths(name, {{"x0", x0_values.size()},
+                         {"y0", y0_values.size()},
+                         {"x1", x1_values.size()},
+                         {"y1", y1_values.size()}});
+    std::vector<SegmentPiece> pieces;
+    {
+        const py::gil_scoped_release unlocked;
+        pieces = solve(x0_values.data(), y0_values.data(), x1_values.data(), y1_values.data(),
+                       static_cast<std::size_t>(x0_values.size()), threads);
+    }
+    return to_array(std::move(pieces));
+}
+
+// The starts of the polylines as positions: a one-dimensional array of integers, TypeError for
+// any other dtype (an empty array of any real dtype is taken), ValueError for a negative start.
+// Whether they begin at 0 and increase is the C++ call's check.
+std::vector<std::size_t> starts_of(const ArrayLike &argument, const char *call) {
+    const py::array values = as_array(argument, "starts");
+    const char kind = values.dtype().kind();
+    const bool integers = kind == 'i' || kind == 'u';
+    if (!integers && !(values.size() == 0 && kind == 'f')) {
+        throw py::type_error("starts must be an array of integers, not of " +
+                             std::string(py::str(values.dtype())));
+    }
+    if (values.ndim() != 1) {
+        throw py::value_error("starts must be one-dimensional, not of " +
+                              std::to_string(values.ndim()) + " dimensions");
+    }
+    if (kind == 'u') {
+        const py::array_t<std::uint64_t, py::array::forcecast> given(values);
+        return std::vector<std::size_t>(given.data(), given.data() + given.size());
+    }
+    const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast> given(values);
+    std::vector<std::size_t> starts(static_cast<std::size_t>(given.size()));
+    for (py::ssize_t k = 0; k < given.size(); ++k) {
+        if (given.data()[k] < 0) {
+            throw py::value_error(std::string(call) + ": starts[" + std::to_string(k) + "] is " +
+                                  std::to_string(given.data()[k]) +
+                                  ": the starts must begin at 0 and increase");
+        }
+        starts[static_cast<std::size_t>(k)] = static_cast<std::size_t>(given.data()[k]);
+    }
+    return starts;
+}
+
+using SolvePolylines = std::vector<SegmentPiece> (*)(const double *, const double *, std::size_t,
+                                                     const std::size_t *, std::size_t, unsigned);
+
+// Solves where numpy holds the points when they are arrays of doubles; without the GIL.
+py::array envelope_of_polylines(const char *name, SolvePolylines solve, const ArrayLike &x,
+                                const ArrayLike &y, const ArrayLike &starts, unsigned threads) {
+    const Doubles x_values = line_values(x, "x");
+    const Doubles y_values = line_values(y, "y");
+    check_lengths(name, {{"x", x_values.size()}, {"y", y_values.size()}});
+    const std::vector<std::size_t> positions = starts_of(starts, name);
+    std::vector<SegmentPiece> pieces;
+    {
+        const py::gil_scoped_release unlocked;
+        pieces = solve(x_values.data(), y_values.data(), static_cast<std::size_t>(x_values.size()),
+                       positions.data(), positions.size(), threads);
+    }
+    return to_array(std::move(pieces));
+}
+
+// An envelope that this module gave, where numpy holds it: a one-dimensional, contiguous array
+// of piece_dtype (of lines) or of segment_piece_dtype (of segments). Anything else is refused,
+// with TypeError for another type or kind of element and ValueError for another shape.
+struct Envelope {
+    py::array pieces;
+    bool of_segments;
+
+    std::size_t count() const { return static_cast<std::size_t>(pieces.shape(0)); }
+    const Piece *lines() const { return static_cast<const Piece *>(pieces.data()); }
+    const SegmentPiece *segments() const {
+        return static_cast<const SegmentPiece *>(pieces.data());
+    }
+};
+
+bool has_dtype(const py::array &array, const py::dtype &dtype) {
+    return array.dtype().is(dtype) || array.dtype().equal(dtype);
+}
+
+Envelope given_envelope(const PiecesArray &argument) {
     const py::object &envelope = argument.object;
+    const std::string wanted = "envelope must be an array of piece_dtype or segment_piece_dtype";
     if (!py::isinstance<py::array>(envelope)) {
-        throw py::type_error("envelope must be an array of piece_dtype, not " +
+        throw py::type_error(wanted + ", not " +
                              std::string(py::str(envelope.get_type().attr("__name__"))));
     }
     const auto pieces = py::reinterpret_borrow<py::array>(envelope);
-    if (!pieces.dtype().is(py::dtype::of<Piece>()) &&
-        !pieces.dtype().equal(py::dtype::of<Piece>())) {
-        throw py::type_error("envelope must be an array of piece_dtype, not of " +
-                             std::string(py::str(pieces.dtype())));
+    const bool of_segments = has_dtype(pieces, py::dtype::of<SegmentPiece>());
+    if (!of_segments && !has_dtype(pieces, py::dtype::of<Piece>())) {
+        throw py::type_error(wanted + ", not of " + std::string(py::str(pieces.dtype())));
     }
     if (pieces.ndim() != 1 || !(pieces.flags() & py::array::c_style)) {
         throw py::value_error("envelope must be a one-dimensional contiguous array of pieces");
     }
-    return pieces;
+    return {pieces, of_segments};
 }
 
-const Piece *data_of(const py::array &pieces) {
-    return static_cast<const Piece *>(pieces.data());
+// The position of a piece found in the pieces that begin at `first`, -1 for none.
+template <typename Pieces> std::ptrdiff_t position_of(const Pieces *found, const Pieces *first) {
+    return found == nullptr ? -1 : found - first;
 }
 
-// The piece of an envelope that holds x, as hidden_lines::piece_at finds it where the array
-// lies; None for an empty envelope.
-py::object piece_at(const PiecesArray &envelope, double x) {
-    const py::array pieces = pieces_of(envelope);
-    const auto count = static_cast<std::size_t>(pieces.shape(0));
-    const Piece *holder = hidden_lines::piece_at(data_of(pieces), count, x);
-    if (holder == nullptr) {
+// The piece of an envelope that holds x, as hidden_lines::piece_at (segment_piece_at) finds it
+// where the array lies; None for an empty envelope, or in a gap of an envelope of segments.
+py::object piece_at(const PiecesArray &argument, double x) {
+    const Envelope envelope = given_envelope(argument);
+    const std::ptrdiff_t position =
+        envelope.of_segments
+            ? position_of(hidden_lines::segment_piece_at(envelope.segments(), envelope.count(), x),
+                          envelope.segments())
+            : position_of(hidden_lines::piece_at(envelope.lines(), envelope.count(), x),
+                          envelope.lines());
+    if (position < 0) {
         return py::none();
     }
-    return pieces[py::int_(holder - data_of(pieces))];
+    return envelope.pieces[py::int_(position)];
 }
 
 // Refuses the first NaN of the values of x by its position in their shape, as `call` names it.
@@ -220,19 +337,28 @@ void refuse_nan(const Doubles &x, const char *call) {
     }
 }
 
-// For every x the index of the line of the piece that holds it and its value there, in the
-// shape of x, computed without the GIL. The C++ call names a NaN by its place in the flat
-// array; it is named here by its position in x.
-py::tuple evaluate(const PiecesArray &envelope, const ArrayLike &x, unsigned threads) {
-    const py::array pieces = pieces_of(envelope);
+// For every x the index of the piece that holds it and its value there, in the shape of x,
+// computed without the GIL: the line's index as an unsigned integer for an envelope of lines,
+// the segment's as a signed one for an envelope of segments, -1 (with y NaN) in its gaps. The
+// C++ call names a NaN by its place in the flat array; it is named here by its position in x.
+py::tuple evaluate(const PiecesArray &argument, const ArrayLike &x, unsigned threads) {
+    const Envelope envelope = given_envelope(argument);
     const Doubles values = doubles(x, "x");
-    auto index = shaped_like<std::size_t>(values);
+    const auto size = static_cast<std::size_t>(values.size());
+    py::array index = envelope.of_segments ? py::array(shaped_like<std::int64_t>(values))
+                                           : py::array(shaped_like<std::size_t>(values));
     auto y = shaped_like<double>(values);
+    // A signed index of no_segment is -1: the two types differ in sign alone.
+    auto *index_out = static_cast<std::size_t *>(index.mutable_data());
     try {
         const py::gil_scoped_release unlocked;
-        hidden_lines::evaluate(data_of(pieces), static_cast<std::size_t>(pieces.shape(0)),
-                               values.data(), static_cast<std::size_t>(values.size()),
-                               index.mutable_data(), y.mutable_data(), threads);
+        if (envelope.of_segments) {
+            hidden_lines::evaluate_segments(envelope.segments(), envelope.count(), values.data(),
+                                            size, index_out, y.mutable_data());
+        } else {
+            hidden_lines::evaluate(envelope.lines(), envelope.count(), values.data(), size,
+                                   index_out, y.mutable_data(), threads);
+        }
     } catch (const std::invalid_argument &) {
         refuse_nan(values, "evaluate");
         throw;
@@ -318,8 +444,11 @@ std::string doc(const std::string &text, bool takes_arrays = false) {
 
 PYBIND11_MODULE(_envelope, module) {
     PYBIND11_NUMPY_DTYPE(Piece, index, slope, intercept, from, to);
-    module.doc() = "The upper and lower envelopes of straight lines y = slope * x + intercept.";
+    PYBIND11_NUMPY_DTYPE(SegmentPiece, index, from, to, y_from, y_to);
+    module.doc() = "The upper and lower envelopes of straight lines y = slope * x + intercept,\n"
+                   "of segments and of polylines.";
     module.attr("piece_dtype") = py::dtype::of<Piece>();
+    module.attr("segment_piece_dtype") = py::dtype::of<SegmentPiece>();
     module.def(
         "upper_envelope",
         [](const ArrayLike &slopes, const ArrayLike &intercepts, unsigned threads) {
@@ -347,19 +476,85 @@ PYBIND11_MODULE(_envelope, module) {
             "lowest counts.",
             true)
             .c_str());
+    module.def(
+        "upper_envelope_of_segments",
+        [](const ArrayLike &x0, const ArrayLike &y0, const ArrayLike &x1, const ArrayLike &y1,
+           unsigned threads) {
+            return envelope_of_segments("upper_envelope_of_segments",
+                                        hidden_lines::upper_envelope_of_segments, x0, y0, x1, y1,
+                                        threads);
+        },
+        py::arg("x0"), py::arg("y0"), py::arg("x1"), py::arg("y1"), py::kw_only(),
+        py::arg("threads") = 0,
+        doc("The upper envelope of the segments from (x0[i], y0[i]) to (x1[i], y1[i]), given\n"
+            "in any order as four one-dimensional arrays, endpoints in either order: at each x\n"
+            "the highest of the segments over it. Its pieces are the maximal intervals of\n"
+            "positive length on which one segment is uppermost, by increasing x, as a\n"
+            "structured array of segment_piece_dtype with the fields index (the segment's\n"
+            "position i in the input), from, to, y_from and y_to (the segment's heights at from\n"
+            "and to, exact and rounded once). Where no segment lies there is no piece: two\n"
+            "consecutive pieces meet exactly when no gap lies between them. Vertical segments\n"
+            "and points make no piece; of segments equal on an interval the first counts.\n"
+            "Every decision is exact and the answer is the same for every `threads`, one per\n"
+            "core for 0. Raises ValueError for arrays of different lengths and for values that\n"
+            "are not finite, naming the array and the index.",
+            true)
+            .c_str());
+    module.def(
+        "lower_envelope_of_segments",
+        [](const ArrayLike &x0, const ArrayLike &y0, const ArrayLike &x1, const ArrayLike &y1,
+           unsigned threads) {
+            return envelope_of_segments("lower_envelope_of_segments",
+                                        hidden_lines::lower_envelope_of_segments, x0, y0, x1, y1,
+                                        threads);
+        },
+        py::arg("x0"), py::arg("y0"), py::arg("x1"), py::arg("y1"), py::kw_only(),
+        py::arg("threads") = 0,
+        doc("The same as upper_envelope_of_segments for the lowest segment.", true).c_str());
+    module.def(
+        "upper_envelope_of_polylines",
+        [](const ArrayLike &x, const ArrayLike &y, const ArrayLike &starts, unsigned threads) {
+            return envelope_of_polylines("upper_envelope_of_polylines",
+                                         hidden_lines::upper_envelope_of_polylines, x, y, starts,
+                                         threads);
+        },
+        py::arg("x"), py::arg("y"), py::arg("starts"), py::kw_only(), py::arg("threads") = 0,
+        doc("The upper envelope of polylines through the points (x[i], y[i]): polyline k is\n"
+            "the points starts[k] up to starts[k + 1], the last one up to the end, and each\n"
+            "two consecutive points of it one of its segments. The envelope of all these\n"
+            "segments as upper_envelope_of_segments gives it, with index the polyline k; a\n"
+            "polyline uppermost over several of its segments gives a piece for each. Raises\n"
+            "ValueError for x and y of different lengths, values that are not finite and\n"
+            "starts that do not begin at 0 and increase below the number of points, TypeError\n"
+            "for starts that are not integers.",
+            true)
+            .c_str());
+    module.def(
+        "lower_envelope_of_polylines",
+        [](const ArrayLike &x, const ArrayLike &y, const ArrayLike &starts, unsigned threads) {
+            return envelope_of_polylines("lower_envelope_of_polylines",
+                                         hidden_lines::lower_envelope_of_polylines, x, y, starts,
+                                         threads);
+        },
+        py::arg("x"), py::arg("y"), py::arg("starts"), py::kw_only(), py::arg("threads") = 0,
+        doc("The same as upper_envelope_of_polylines for the lowest segment.", true).c_str());
     module.def("piece_at", &piece_at, py::arg("envelope"), py::arg("x"),
-               doc("The piece of an envelope that holds x (at a breakpoint, the piece to its\n"
-                   "right); None for an empty envelope. Raises ValueError for a NaN x, TypeError\n"
-                   "or ValueError for an envelope that is no array of pieces of this module.")
+               doc("The piece of an envelope that holds x: of lines, the piece to its right at\n"
+                   "a breakpoint, None for an empty envelope; of segments, the piece with\n"
+                   "from <= x < to or else the one that ends at x, None in a gap. Raises\n"
+                   "ValueError for a NaN x, TypeError or ValueError for an envelope that is no\n"
+                   "array of pieces of this module.")
                    .c_str());
     module.def("evaluate", &evaluate, py::arg("envelope"), py::arg("x"), py::kw_only(),
                py::arg("threads") = 0,
                doc("The envelope at x, a scalar or an array of any shape, in any order: a tuple\n"
                    "(index, y) of arrays of the shape of x (of two scalars for a scalar x),\n"
-                   "index the line of the piece that holds x (as piece_at finds it) and y its\n"
-                   "value slope * x + intercept rounded once (at -inf and inf the outer lines'\n"
-                   "limits). A large batch runs on `threads` threads, 0 for one per core. Raises\n"
-                   "ValueError for a NaN x, naming its position, or an empty envelope.",
+                   "index that of the piece that holds x (as piece_at finds it) and y its value\n"
+                   "there rounded once. Of lines, index is unsigned, y = slope * x + intercept\n"
+                   "(at -inf and inf the outer lines' limits), and an empty envelope raises\n"
+                   "ValueError; of segments, index is signed and -1 with y NaN where no piece\n"
+                   "holds x. A large batch of an envelope of lines runs on `threads` threads, 0\n"
+                   "for one per core. Raises ValueError for a NaN x, naming its position.",
                    true)
                    .c_str());
     py::class_<DynamicEnvelope>(

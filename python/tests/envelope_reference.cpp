@@ -5,6 +5,10 @@
 // the position that piece_at gives for every x, -1 for none and -2 for an x that it refuses,
 // and what evaluate gives for the values of x that are not NaN (indexes, then values of y), none
 // for an empty envelope.
+// With the argument "segments" it reads a count n, the arrays x0, y0, x1 and y1 of n segments,
+// a count m and m starts, a count q and q values of x, and writes the same for the upper and
+// the lower envelope of the segments and then of the polylines through the points (x0, y0) with
+// those starts (evaluate on every x that is not NaN, also for an empty envelope).
 #include "hidden_lines/envelope.h"
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,9 +65,52 @@ void write_envelope(const std::vector<hidden_lines::Piece> &envelope,
     write_values(answers.y);
 }
 
+// Writes an envelope of segments and the piece that holds each x, as write_envelope does.
+void write_segment_envelope(const std::vector<hidden_lines::SegmentPiece> &envelope,
+                            const std::vector<double> &xs) {
+    write_values(std::vector<std::uint64_t>{envelope.size()});
+    write_values(envelope);
+    std::vector<std::int64_t> holders;
+    for (const double x : xs) {
+        try {
+            const hidden_lines::SegmentPiece *holder = hidden_lines::segment_piece_at(envelope, x);
+            holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
+        } catch (const std::invalid_argument &) {
+            holders.push_back(-2);
+        }
+    }
+    write_values(holders);
+    std::vector<double> numbers;
+    std::copy_if(xs.begin(), xs.end(), std::back_inserter(numbers),
+                 [](double x) { return !std::isnan(x); });
+    const hidden_lines::Evaluation answers = hidden_lines::evaluate_segments(envelope, numbers);
+    write_values(answers.index);
+    write_values(answers.y);
+}
+
+// The envelopes of segments and of polylines that main answers with "segments".
+void write_segment_envelopes() {
+    const std::size_t n = read_count();
+    const std::vector<double> x0 = read_values<double>(n);
+    const std::vector<double> y0 = read_values<double>(n);
+    const std::vector<double> x1 = read_values<double>(n);
+    const std::vector<double> y1 = read_values<double>(n);
+    const std::vector<std::uint64_t> given = read_values<std::uint64_t>(read_count());
+    const std::vector<std::size_t> starts(given.begin(), given.end());
+    const std::vector<double> xs = read_values<double>(read_count());
+    write_segment_envelope(hidden_lines::upper_envelope_of_segments(x0, y0, x1, y1), xs);
+    write_segment_envelope(hidden_lines::lower_envelope_of_segments(x0, y0, x1, y1), xs);
+    write_segment_envelope(hidden_lines::upper_envelope_of_polylines(x0, y0, starts), xs);
+    write_segment_envelope(hidden_lines::lower_envelope_of_polylines(x0, y0, starts), xs);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    if (argc == 2 && std::string(argv[1]) == "segments") {
+        write_segment_envelopes();
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
     const std::size_t n = read_count();
     const std::vector<double> slopes = read_values<double>(n);
     const std::vector<double> intercepts = read_values<double>(n);

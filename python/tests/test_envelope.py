@@ -288,3 +288,186 @@ def test_an_interpreter_that_cannot_load_the_module_is_told_which_can():
     assert last.startswith("ImportError: hidden_lines was built for ")
     assert "cannot load it (" in last and "numpy" in last
     assert "-DPython_EXECUTABLE=" in last
+
+
+def segment_reference(x0, y0, x1, y1, starts, xs):
+    """What the C++ API answers for segments: the upper and the lower envelope of the segments,
+    then of the polylines through the points (x0, y0) with those starts, each with the holders
+    that segment_piece_at gives for every x and what evaluate_segments gives where x is no NaN."""
+    counts = lambda n: np.array([n], dtype=np.uint64).tobytes()
+    doubles = lambda values: np.asarray(values, np.float64).tobytes()
+    request = b"".join([counts(len(x0)), doubles(x0), doubles(y0), doubles(x1), doubles(y1),
+                        counts(len(starts)), np.asarray(starts, np.uint64).tobytes(),
+                        counts(len(xs)), doubles(xs)])
+    answer = subprocess.run([os.environ["ENVELOPE_REFERENCE"], "segments"], input=request,
+                            stdout=subprocess.PIPE, check=True).stdout
+    envelopes = []
+    numbers = int(np.count_nonzero(~np.isnan(xs)))
+    for _ in range(4):
+        count = int(np.frombuffer(answer, np.uint64, 1)[0])
+        pieces = np.frombuffer(answer, hidden_lines.segment_piece_dtype, count, offset=8)
+        answer = answer[8 + pieces.nbytes:]
+        holders = np.frombuffer(answer, np.int64, len(xs))
+        answer = answer[holders.nbytes:]
+        index = np.frombuffer(answer, np.int64, numbers)
+        y = np.frombuffer(answer, np.float64, numbers, offset=index.nbytes)
+        answer = answer[index.nbytes + y.nbytes:]
+        envelopes.append((pieces, holders, index, y))
+    return envelopes
+
+
+def segment_queries(envelopes):
+    """Values of x worth asking about: every end of a piece, a point inside each, beyond the
+    ends and NaN."""
+    ends = np.concatenate([np.concatenate([e["from"], e["to"]]) for e in envelopes])
+    inside = np.concatenate([(e["from"] + e["to"]) / 2 for e in envelopes])
+    return np.concatenate([ends, inside, [-np.inf, np.inf, np.nan, -1e300, 1e300]])
+
+
+def small_integer_segments(count, seed):
+    """Shared endpoints, segments end to end, collinear overlaps, duplicates, vertical segments
+    and points."""
+    rng = np.random.default_rng(seed)
+    return tuple(rng.integers(-6, 7, count).astype(float) for _ in range(4))
+
+
+def concave_chords(count, seed):
+    """Chords of y = -x^2: nearly every one shows."""
+    rng = np.random.default_rng(seed)
+    x0, x1 = rng.uniform(-1, 1, count), rng.uniform(-1, 1, count)
+    return x0, -x0 * x0, x1, -x1 * x1
+
+
+def through_one_point(count, seed):
+    """Segments through (0.3, 0.7) from x = -1 to 1, their ends moved by a few ulps."""
+    rng = np.random.default_rng(seed)
+    slopes = rng.uniform(-3, 3, count)
+    ulps = lambda values: values + rng.integers(-3, 4, count) * np.spacing(values)
+    x0, x1 = -np.ones(count), np.ones(count)
+    return x0, ulps(0.7 + slopes * (x0 - 0.3)), x1, ulps(0.7 + slopes * (x1 - 0.3))
+
+
+def far_apart_and_tiny(count, seed):
+    """Short segments with gaps between them, at magnitudes from 1e-300 to 1e300."""
+    rng = np.random.default_rng(seed)
+    x0 = rng.choice([-1, 1], count) * 10.0 ** rng.uniform(-300, 300, count)
+    length = np.abs(x0) * rng.uniform(0, 0.5, count)
+    y = lambda: rng.choice([-1, 1], count) * 10.0 ** rng.uniform(-300, 300, count)
+    return x0, y(), x0 + length, y()
+
+
+@pytest.mark.parametrize("segments,polylines", [
+    (small_integer_segments(3000, 1), 40),
+    (small_integer_segments(6, 2), 2),
+    (concave_chords(3000, 3), 100),
+    (through_one_point(2000, 4), 1),
+    (far_apart_and_tiny(3000, 5), 300),
+    (([1.0], [2.0], [1.0], [5.0]), 1),
+    (([], [], [], []), 0),
+])
+def test_segment_envelopes_as_the_cpp_api_gives_them(segments, polylines):
+    x0, y0, x1, y1 = segments
+    starts = np.sort(np.random.default_rng(6).choice(np.arange(1, max(len(x0), 2)),
+                                                     max(polylines - 1, 0), replace=False))
+    starts = np.concatenate([[0], starts])[:polylines].astype(np.int64)
+    envelopes = [hidden_lines.upper_envelope_of_segments(x0, y0, x1, y1),
+                 hidden_lines.lower_envelope_of_segments(x0, y0, x1, y1),
+                 hidden_lines.upper_envelope_of_polylines(x0, y0, starts),
+                 hidden_lines.lower_envelope_of_polylines(x0, y0, starts)]
+    xs = segment_queries(envelopes)
+    references = segment_reference(x0, y0, x1, y1, starts, xs)
+    numbers = xs[~np.isnan(xs)]
+    for envelope, (pieces, holders, index, y) in zip(envelopes, references):
+        assert envelope.dtype == hidden_lines.segment_piece_dtype
+        assert envelope.tobytes() == pieces.tobytes()
+        for x, holder in zip(xs, holders):
+            if holder == -2:
+                with pytest.raises(ValueError, match="NaN"):
+                    hidden_lines.piece_at(envelope, x)
+                continue
+            piece = hidden_lines.piece_at(envelope, x)
+            assert (piece is None and holder == -1) or piece == envelope[holder]
+        answers = hidden_lines.evaluate(envelope, numbers)
+        assert answers[0].dtype == np.int64
+        assert answers[0].tobytes() == index.tobytes() and answers[1].tobytes() == y.tobytes()
+
+
+def test_segment_envelopes_whatever_the_threads_and_the_kind_of_input():
+    x0, y0, x1, y1 = concave_chords(200000, 7)
+    for solve in (hidden_lines.upper_envelope_of_segments, hidden_lines.lower_envelope_of_segments):
+        one = solve(x0, y0, x1, y1, threads=1).tobytes()
+        assert solve(x0, y0, x1, y1, threads=3).tobytes() == one
+        assert solve(x0, y0, x1, y1).tobytes() == one
+    x0, y0, x1, y1 = small_integer_segments(500, 8)
+    expected = hidden_lines.upper_envelope_of_segments(x0, y0, x1, y1).tobytes()
+    wide = np.zeros((len(x0), 2))
+    wide[:, 1] = x1
+    kinds = [(x0.tolist(), tuple(y0), x1.astype(np.int32), y1.astype(np.float32)),
+             (np.asfortranarray(x0), memoryview(y0), wide[:, 1], y1.astype(np.int64))]
+    for given in kinds:
+        assert hidden_lines.upper_envelope_of_segments(*given).tobytes() == expected
+    starts = [0, 100, 101, 350]
+    expected = hidden_lines.lower_envelope_of_polylines(x0, y0, starts).tobytes()
+    for given in (np.array(starts, np.uint16), np.array(starts, np.uint64), tuple(starts)):
+        assert hidden_lines.lower_envelope_of_polylines(x0, y0, given).tobytes() == expected
+
+
+def test_a_segment_envelope_names_its_pieces_and_answers_in_the_shape_of_x():
+    # y = x over [0, 2] and y = 3 - x over [1, 3], crossing at 1.5, then a gap up to [4, 5].
+    envelope = hidden_lines.upper_envelope_of_segments([0, 3, 4], [0, 0, 1], [2, 1, 5], [2, 2, 1])
+    assert envelope["index"].tolist() == [0, 1, 0, 1, 2]
+    assert envelope["from"].tolist() == [0, 1, 1.5, 2, 4]
+    assert envelope["to"].tolist() == [1, 1.5, 2, 3, 5]
+    assert envelope["y_from"].tolist() == [0, 2, 1.5, 1, 1]
+    assert envelope["y_to"].tolist() == [1, 1.5, 2, 0, 1]
+    assert hidden_lines.piece_at(envelope, 3.5) is None
+    assert hidden_lines.piece_at(envelope, 3.0)["index"] == 1
+    index, y = hidden_lines.evaluate(envelope, np.array([[0.5, 3.5], [4.5, 6.0]]))
+    assert index.tolist() == [[0, -1], [2, -1]]
+    assert y[0, 0] == 0.5 and y[1, 0] == 1 and np.isnan(y[0, 1]) and np.isnan(y[1, 1])
+    one, value = hidden_lines.evaluate(envelope, 2)
+    assert (type(one), type(value), one, value) == (np.int64, np.float64, 1, 1.0)
+    assert hidden_lines.evaluate(envelope[:0], [1.0])[0].tolist() == [-1]
+    with pytest.raises(ValueError, match=r"evaluate: x\[0, 1\] is NaN"):
+        hidden_lines.evaluate(envelope, [[1.0, np.nan]])
+
+
+def bad_starts(starts):
+    return lambda: hidden_lines.upper_envelope_of_polylines([0, 1, 2], [0, 1, 0], starts)
+
+
+def segments_of(x0, y0=(0, 0), x1=(1, 1), y1=(1, 1)):
+    return lambda: hidden_lines.lower_envelope_of_segments(x0, y0, x1, y1)
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (segments_of([0, 1], [0]), ValueError, "x0 has 2 values but y0 has 1"),
+    (segments_of([0, 1], x1=[1, 2, 3]), ValueError, "x0 has 2 values but x1 has 3"),
+    (lambda: hidden_lines.upper_envelope_of_polylines([0, 1], [0], [0]), ValueError,
+     "x has 2 values but y has 1"),
+    (segments_of([0, np.nan]), ValueError, "x0 at index 1 is NaN"),
+    (segments_of([0, 1], y1=[np.inf, 1]), ValueError, r"y1 at index 0 is \+infinity"),
+    (lambda: hidden_lines.upper_envelope_of_polylines([0, 1], [0, -np.inf], [0]), ValueError,
+     "y at index 1 is -infinity"),
+    (segments_of([[0, 1]]), ValueError, "x0 must be one-dimensional"),
+    (bad_starts([1]), ValueError, "must begin at 0"),
+    (bad_starts([]), ValueError, "must begin at 0"),
+    (bad_starts([0, 2, 2]), ValueError, r"starts\[2\] is 2: the starts must increase"),
+    (bad_starts([0, 3]), ValueError, r"starts\[1\] is 3: the starts must increase below"),
+    (bad_starts([0, -1]), ValueError, r"starts\[1\] is -1"),
+    (bad_starts([[0]]), ValueError, "starts must be one-dimensional"),
+    (bad_starts([0.0, 1.0]), TypeError, "starts must be an array of integers, not of float64"),
+    (bad_starts(["0"]), TypeError, "starts must be an array of integers"),
+    (bad_starts(np.ma.masked_array([0, 1], [False, True])), TypeError, "starts is a masked"),
+    (segments_of(["0", "1"]), TypeError, "x0 must be an array of real numbers"),
+    (segments_of([0, 1], y0=[0j, 1]), TypeError, "y0 must be an array of real numbers"),
+    (segments_of(np.ma.masked_array([0.0, 1.0], [True, False])), TypeError, "x0 is a masked"),
+    (lambda: hidden_lines.upper_envelope_of_polylines(None, [0], [0]), TypeError,
+     "x must be an array of real numbers"),
+    (lambda: hidden_lines.upper_envelope_of_segments([0], [0], [1], [1], 1), TypeError, ""),
+    (lambda: hidden_lines.evaluate(np.zeros(4, hidden_lines.segment_piece_dtype)[::2], [0.0]),
+     ValueError, "envelope must be a one-dimensional contiguous array"),
+])
+def test_segment_envelopes_refuse(call, error, message):
+    with pytest.raises(error, match=message):
+        call()

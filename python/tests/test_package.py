@@ -104,9 +104,13 @@ import hidden_lines.dask
 
 envelope: numpy.typing.NDArray[np.void] = hidden_lines.upper_envelope([1, 2], [3, 4], threads=2)
 index, y = hidden_lines.evaluate(envelope, np.zeros((2, 3)), threads=1)
-one: np.uint64
+one: np.uint64 | np.int64
 value: np.float64
 one, value = hidden_lines.evaluate(envelope, 1.5)
+segments: numpy.typing.NDArray[np.void] = hidden_lines.lower_envelope_of_segments(
+    [0], [1], [2], [3], threads=1)
+polylines = hidden_lines.upper_envelope_of_polylines([0, 1], [2, 3], np.array([0]))
+one, value = hidden_lines.evaluate(polylines, 0.5)
 dynamic = hidden_lines.DynamicEnvelope("lower")
 ids: numpy.typing.NDArray[np.uint64] = dynamic.insert_many([1.0], [2.0])
 line: int = dynamic.insert(1.0, 2.0)
@@ -121,6 +125,8 @@ MISTAKES = [
     ("dynamic.erase('1')", 'incompatible type "str"'),
     ("hidden_lines.DynamicEnvelope('middle')", "incompatible type"),
     ("hidden_lines.lower_envelope([1], [2], 4)", "Too many positional arguments"),
+    ("hidden_lines.upper_envelope_of_segments([1], [2], [3], [4], 2)",
+     "Too many positional arguments"),
     ("s: str = hidden_lines.piece_dtype", "Incompatible types in assignment"),
 ]
 

@@ -37,8 +37,9 @@ constexpr std::size_t counted_lines = std::size_t{1} << 15;
 constexpr std::size_t chunk_lines = std::size_t{1} << 12;
 // Bytes of a block of input that the program reads ahead on another thread.
 constexpr std::size_t read_ahead_bytes = std::size_t{1} << 16;
-// Segments solved by halves, and segments tested against the heights of a sample's envelope.
-constexpr std::size_t solved_segments = std::size_t{1} << 16;
+// Segments solved by halves (about a microsecond each when nearly all show), and segments
+// tested against the heights of a sample's envelope.
+constexpr std::size_t solved_segments = std::size_t{1} << 12;
 constexpr std::size_t sieved_segments = std::size_t{1} << 16;
 } // namespace worth_a_thread
 

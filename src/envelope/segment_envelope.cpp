@@ -2,6 +2,7 @@
 // pass along x with every breakpoint kept exact (an endpoint's x or a crossing of two segments),
 // rounded only when the pieces are written.
 #include "segment_envelope.h"
+#include "hull.h"
 #include "parallel.h"
 
 #include <algorithm>
@@ -217,7 +218,7 @@ void append(std::vector<SegmentPiece> &pieces, const SegmentPiece &piece) {
 // The pieces of an envelope: its stretches of segments whose rounded ends differ, those of one
 // segment on either side of a stretch left empty made one.
 std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *segments,
-                                    double sign) {
+                                    const Mirror &mirror) {
     std::vector<SegmentPiece> pieces;
     double from = rounded(envelope[0].from(), segments);
     for (std::size_t k = 0; k + 1 < envelope.size(); ++k) {
@@ -226,8 +227,8 @@ std::vector<SegmentPiece> pieces_of(const Envelope &envelope, const Segment *seg
         if (ref != no_ref && from != to) {
             const Segment &s = segments[ref];
             // Adding +0 makes the height of a mirrored zero +0.
-            append(pieces, {s.id, from, to, sign * rounded_height(s, from) + 0.0,
-                            sign * rounded_height(s, to) + 0.0});
+            append(pieces, {s.id, from, to, mirror(rounded_height(s, from)) + 0.0,
+                            mirror(rounded_height(s, to)) + 0.0});
         }
         from = to;
     }
@@ -257,11 +258,11 @@ std::vector<SegmentPiece> joined(std::vector<std::vector<SegmentPiece>> &lists) 
 // share solved on its own; then the x axis cut into ranges, and each range of all shares'
 // envelopes merged and made into pieces on a thread of its own; the ranges' pieces are put end
 // to end, a segment that goes on across a cut one piece.
-std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count, double sign,
-                                            unsigned threads) {
+std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count,
+                                            const Mirror &mirror, unsigned threads) {
     if (threads <= 1) {
         return pieces_of(solved_sorted(segments, 0, static_cast<SegmentRef>(count)), segments,
-                         sign);
+                         mirror);
     }
     std::vector<Envelope> shares(threads);
     run_parts(threads, [&](unsigned k) {
@@ -278,7 +279,7 @@ std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count
         for (const Envelope &share : shares) {
             parts.push_back(clipped(share, low, high, segments));
         }
-        pieces[r] = pieces_of(merged_tree(parts, 0, parts.size(), segments), segments, sign);
+        pieces[r] = pieces_of(merged_tree(parts, 0, parts.size(), segments), segments, mirror);
     });
     shares = {};
     return joined(pieces);
@@ -286,7 +287,7 @@ std::vector<SegmentPiece> pieces_on_threads(Segment *segments, std::size_t count
 
 } // namespace
 
-std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, double sign,
+std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, Side side,
                                                unsigned threads) {
     if (count == 0) {
         return {};
@@ -294,7 +295,7 @@ std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t co
     if (count >= no_ref) {
         throw std::length_error("envelope of segments: more segments than it can hold");
     }
-    return pieces_on_threads(segments, count, sign,
+    return pieces_on_threads(segments, count, Mirror(side),
                              parts_for(threads, count, worth_a_thread::solved_segments));
 }
 

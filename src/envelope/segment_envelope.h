@@ -11,9 +11,10 @@
 namespace hidden_lines::detail {
 
 // The pieces of the upper envelope of the segments (of distinct ids), each with its segment's id
-// as index, its breakpoints and heights rounded once, the heights times `sign` (-1 for segments
-// mirrored to give a lower envelope). The `count` segments are reordered.
-std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, double sign,
+// as index, its breakpoints and heights rounded once, the heights mirrored back to the side's
+// (segments mirrored by Mirror(Side::lower) give the lower envelope). The `count` segments are
+// reordered.
+std::vector<SegmentPiece> envelope_of_segments(Segment *segments, std::size_t count, Side side,
                                                unsigned threads);
 
 } // namespace hidden_lines::detail

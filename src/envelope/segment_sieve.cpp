@@ -43,16 +43,7 @@ SegmentSieve::SegmentSieve(const std::vector<Segment> &sample) {
     }
     std::vector<double> base(count, unknown);
     for (const Segment &s : sample) {
-        // The buckets that s covers whole.
-        long k = std::max(0L, bucket(s.x0));
-        while (k < count && boundary(k) < s.x0) {
-            ++k;
-        }
-        for (; k < count && boundary(k + 1) <= s.x1; ++k) {
-            const double low =
-                std::min(height_below(s, boundary(k)), height_below(s, boundary(k + 1)));
-            base[static_cast<std::size_t>(k)] = std::max(base[static_cast<std::size_t>(k)], low);
-        }
+        raise_covered(base, s);
     }
     levels.push_back(std::move(base));
     for (std::size_t span = 2; span <= count; span *= 2) {
@@ -62,6 +53,44 @@ SegmentSieve::SegmentSieve(const std::vector<Segment> &sample) {
             level[k] = std::min(below[k], below[k + span / 2]);
         }
         levels.push_back(std::move(level));
+    }
+}
+
+void SegmentSieve::raise_covered(std::vector<double> &base, const Segment &s) const {
+    // The buckets [first, end) that s covers whole.
+    long first = std::max(0L, bucket(s.x0));
+    while (first < count && boundary(first) < s.x0) {
+        ++first;
+    }
+    long end = std::clamp(bucket(s.x1) + 1, first, count);
+    while (end > first && boundary(end) > s.x1) {
+        --end;
+    }
+    while (end < count && boundary(end + 1) <= s.x1) {
+        ++end;
+    }
+    if (first == end) {
+        return;
+    }
+    // At a boundary x of them y0 + slope (x - x0) is within 6 roundings of its value, each
+    // relative to |y0| or |y1 - y0|, as height_below's is, and finite between two finite ends;
+    // where the slope underflows or an end is not finite, height_below answers at each boundary.
+    const double dy = s.y1 - s.y0;
+    const double slope = dy / (s.x1 - s.x0);
+    const double margin = 0x1p-50 * (std::fabs(s.y0) + std::fabs(s.y1) + std::fabs(dy)) + 0x1p-1000;
+    const auto line_below = [&](long k) { return s.y0 + slope * (boundary(k) - s.x0) - margin; };
+    const bool direct = (dy == 0 || std::fabs(slope) >= 0x1p-900) && std::isfinite(margin) &&
+                        std::isfinite(line_below(first)) && std::isfinite(line_below(end));
+    double *const level = base.data();
+    if (direct) {
+        for (long k = first; k < end; ++k) {
+            level[k] = std::max(level[k], std::min(line_below(k), line_below(k + 1)));
+        }
+        return;
+    }
+    for (long k = first; k < end; ++k) {
+        const double low = std::min(height_below(s, boundary(k)), height_below(s, boundary(k + 1)));
+        level[k] = std::max(level[k], low);
     }
 }
 

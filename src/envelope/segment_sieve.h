@@ -37,6 +37,9 @@ private:
     long bucket(double x) const { return static_cast<long>((x - left) / width); }
     double boundary(long k) const { return left + static_cast<double>(k) * width; }
 
+    // Raises the heights of the buckets that s covers whole to one that s surely exceeds there.
+    void raise_covered(std::vector<double> &base, const Segment &s) const;
+
     // The least height over buckets [first, last]: a sparse table, level j holding the least
     // over 2^j buckets from each.
     double least(long first, long last) const;

@@ -1,6 +1,7 @@
 // The API of the envelope of segments and polylines: the checks of the input, the segments made
 // from it, the envelope of two envelopes, and the questions asked of an envelope.
 #include "hidden_lines/envelope.h"
+#include "hull.h"
 #include "memory.h"
 #include "parallel.h"
 #include "segment_envelope.h"
@@ -15,13 +16,9 @@
 namespace hidden_lines {
 namespace {
 
+using detail::Mirror;
 using detail::Segment;
 using Segments = detail::UninitialisedVector<Segment>;
-
-// The sign by which the heights are mirrored so that the envelope is an upper one.
-double sign_of(Side side) {
-    return side == Side::upper ? 1.0 : -1.0;
-}
 
 // "NaN", "+infinity" or "-infinity".
 std::string not_finite_name(double value) {
@@ -55,9 +52,9 @@ void check_sizes(const char *function, const std::vector<const std::vector<doubl
     }
 }
 
-// The segment from (x0, y0) to (x1, y1), heights times sign, x0 < x1, every zero +0 (adding +0
-// makes it so); false for a vertical segment or a point.
-bool make_segment(Segment &made, double x0, double y0, double x1, double y1, double sign,
+// The segment from (x0, y0) to (x1, y1), heights as the upper side sees the side's, x0 < x1,
+// every zero +0 (adding +0 makes it so); false for a vertical segment or a point.
+bool make_segment(Segment &made, double x0, double y0, double x1, double y1, const Mirror &mirror,
                   std::size_t id) {
     if (x0 == x1) {
         return false;
@@ -66,15 +63,15 @@ bool make_segment(Segment &made, double x0, double y0, double x1, double y1, dou
         std::swap(x0, x1);
         std::swap(y0, y1);
     }
-    made = {x0 + 0.0, sign * y0 + 0.0, x1 + 0.0, sign * y1 + 0.0, id};
+    made = {x0 + 0.0, mirror(y0) + 0.0, x1 + 0.0, mirror(y1) + 0.0, id};
     return true;
 }
 
 // Appends the segment unless it is vertical or a point.
 void add_segment(std::vector<Segment> &segments, double x0, double y0, double x1, double y1,
-                 double sign, std::size_t id) {
+                 const Mirror &mirror, std::size_t id) {
     Segment made;
-    if (make_segment(made, x0, y0, x1, y1, sign, id)) {
+    if (make_segment(made, x0, y0, x1, y1, mirror, id)) {
         segments.push_back(made);
     }
 }
@@ -140,20 +137,20 @@ Segments sieved_segments(const char *function, const double *const *arrays,
 }
 
 Segments segments_of(const char *function, const double *x0, const double *y0, const double *x1,
-                     const double *y1, std::size_t count, double sign, unsigned threads) {
+                     const double *y1, std::size_t count, const Mirror &mirror, unsigned threads) {
     const double *const arrays[] = {x0, y0, x1, y1};
     const char *const names[] = {"x0", "y0", "x1", "y1"};
     return sieved_segments(function, arrays, names, 4, count, threads,
                            [&](std::size_t i, Segment &s) {
-                               return make_segment(s, x0[i], y0[i], x1[i], y1[i], sign, i);
+                               return make_segment(s, x0[i], y0[i], x1[i], y1[i], mirror, i);
                            });
 }
 
 std::vector<SegmentPiece> segment_envelope(const char *function, const double *x0, const double *y0,
                                            const double *x1, const double *y1, std::size_t count,
                                            Side side, unsigned threads) {
-    Segments segments = segments_of(function, x0, y0, x1, y1, count, sign_of(side), threads);
-    return detail::envelope_of_segments(segments.data(), segments.size(), sign_of(side), threads);
+    Segments segments = segments_of(function, x0, y0, x1, y1, count, Mirror(side), threads);
+    return detail::envelope_of_segments(segments.data(), segments.size(), side, threads);
 }
 
 std::vector<SegmentPiece> segment_envelope(const char *function, const std::vector<double> &x0,
@@ -186,7 +183,7 @@ void check_starts(const char *function, std::size_t count, const std::size_t *st
 // The segments of the polylines, each with the position of its first point as id.
 Segments polyline_segments(const char *function, const double *x, const double *y,
                            std::size_t count, const std::size_t *starts, std::size_t polylines,
-                           double sign, unsigned threads) {
+                           const Mirror &mirror, unsigned threads) {
     check_starts(function, count, starts, polylines);
     const double *const arrays[] = {x, y};
     const char *const names[] = {"x", "y"};
@@ -196,7 +193,7 @@ Segments polyline_segments(const char *function, const double *x, const double *
         function, arrays, names, 2, count, threads, [&](std::size_t i, Segment &s) {
             return i + 1 < count && !std::binary_search(starts, starts + polylines, i + 1) &&
                    std::isfinite(x[i + 1]) && std::isfinite(y[i + 1]) &&
-                   make_segment(s, x[i], y[i], x[i + 1], y[i + 1], sign, i);
+                   make_segment(s, x[i], y[i], x[i + 1], y[i + 1], mirror, i);
         });
 }
 
@@ -214,10 +211,10 @@ std::vector<SegmentPiece> polyline_envelope(const char *function, const double *
                                             std::size_t count, const std::size_t *starts,
                                             std::size_t polylines, Side side, unsigned threads) {
     Segments segments =
-        polyline_segments(function, x, y, count, starts, polylines, sign_of(side), threads);
+        polyline_segments(function, x, y, count, starts, polylines, Mirror(side), threads);
     return named_by_polyline(
-        detail::envelope_of_segments(segments.data(), segments.size(), sign_of(side), threads),
-        starts, polylines);
+        detail::envelope_of_segments(segments.data(), segments.size(), side, threads), starts,
+        polylines);
 }
 
 std::vector<SegmentPiece> polyline_envelope(const char *function, const std::vector<double> &x,
@@ -317,7 +314,7 @@ std::vector<SegmentPiece> join_segment_envelopes(const std::vector<SegmentPiece>
                                                  const double *x1, const double *y1,
                                                  std::size_t count, Side side, unsigned threads) {
     const char *function = "join_segment_envelopes";
-    const double sign = sign_of(side);
+    const Mirror mirror(side);
     std::vector<Segment> segments;
     for (const std::size_t i : named(function, a, b, count)) {
         const double values[] = {x0[i], y0[i], x1[i], y1[i]};
@@ -329,9 +326,9 @@ std::vector<SegmentPiece> join_segment_envelopes(const std::vector<SegmentPiece>
                                             not_finite_name(values[v]));
             }
         }
-        add_segment(segments, x0[i], y0[i], x1[i], y1[i], sign, i);
+        add_segment(segments, x0[i], y0[i], x1[i], y1[i], mirror, i);
     }
-    return detail::envelope_of_segments(segments.data(), segments.size(), sign, threads);
+    return detail::envelope_of_segments(segments.data(), segments.size(), side, threads);
 }
 
 // The polylines named, each with its own index, make the envelope of all.

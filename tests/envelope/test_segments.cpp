@@ -267,6 +267,25 @@ Polylines random_polylines(std::uint64_t seed) {
     return p;
 }
 
+// Inputs large enough for the sieve give what chunks too small for it give, joined: the sieve
+// drops no segment that shows.
+TEST(SegmentEnvelope, TheSieveDropsNoSegmentThatShows) {
+    constexpr std::size_t chunk = 10000;
+    for (const auto &[name, generate] : generators) {
+        const std::vector<GivenSegment> segments = generated(generate, 11, 6 * chunk);
+        const Arrays a(segments);
+        for (const Side side : {Side::upper, Side::lower}) {
+            std::vector<SegmentPiece> joined;
+            for (std::size_t first = 0; first < segments.size(); first += chunk) {
+                joined = hidden_lines::join_segment_envelopes(
+                    joined, chunk_envelope(a, first, first + chunk, side), a.x0.data(), a.y0.data(),
+                    a.x1.data(), a.y1.data(), segments.size(), side, 1);
+            }
+            EXPECT_EQ("", segment_piece_difference(envelope(segments, side, 1), joined)) << name;
+        }
+    }
+}
+
 TEST(PolylineEnvelope, IsTheEnvelopeOfItsSegmentsListedOneByOne) {
     for (std::uint64_t seed = 1; seed <= 60; ++seed) {
         const Polylines p = random_polylines(seed);
