@@ -176,10 +176,10 @@ std::vector<SegmentPiece> renamed(std::vector<SegmentPiece> pieces,
 
 TEST(SegmentEnvelope, EveryThreadCountAndOrderGivesTheSamePieces) {
     for (const auto &[name, generate] : generators) {
-        // Chords of a concave curve mostly show: enough of them for several threads' shares.
+        // Enough segments for the shares of many threads (from 4,096 segments a thread), and for
+        // the sieve (from 16,384), with more of the chords of a concave curve, which mostly show.
         const bool visible = std::string(name) == "chords of a concave curve";
-        const std::vector<GivenSegment> segments =
-            generated(generate, 7, visible ? 300000 : 140000);
+        const std::vector<GivenSegment> segments = generated(generate, 7, visible ? 60000 : 40000);
         std::vector<std::size_t> order(segments.size());
         std::iota(order.begin(), order.end(), 0);
         std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
