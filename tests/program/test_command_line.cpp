@@ -437,6 +437,13 @@ const std::vector<CommandCase> &command_cases() {
          usage_error("--columns: the header has no column \"ycept\"; its columns are \"id\", "
                      "\"note\", \"intercept\", \"slope\""),
          2},
+        {"columns_named_without_a_header",
+         {"--format", "csv", "--no-header", "--columns", "slope,2", "columns.csv"},
+         "",
+         "",
+         usage_error("--columns: \"slope\" is no number from 1, and without a header no column "
+                     "has a name"),
+         2},
         {"columns_not_two",
          {"--columns", "slope"},
          "",

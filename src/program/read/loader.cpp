@@ -454,12 +454,16 @@ std::size_t column_of(const std::string &name, const std::vector<std::string> &f
     if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && number >= 1) {
         return number - 1;
     }
+    if (fields.empty()) {
+        throw ColumnsError("--columns: \"" + escaped(name) +
+                           "\" is no number from 1, and without a header no column has a name");
+    }
     std::string names;
     for (const std::string &field : fields) {
         names += (names.empty() ? "" : ", ") + ("\"" + escaped(field) + "\"");
     }
-    throw ColumnsError("--columns: the header has no column \"" + escaped(name) + "\"" +
-                       (fields.empty() ? "" : "; its columns are " + names));
+    throw ColumnsError("--columns: the header has no column \"" + escaped(name) +
+                       "\"; its columns are " + names);
 }
 
 } // namespace

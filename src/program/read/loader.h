@@ -250,9 +250,12 @@ public:
     // The doubts met so far; whole once finish has returned.
     const ReadingWarnings &warnings() const { return doubts_; }
 
-    // True when what was read ends with a whole piece and a whole pair, and no pair has a NaN
-    // slope: a reader that goes on from here reads as a new one would.
-    bool settled() const { return cut_.empty() && !have_slope_ && nan_slope_line_ == 0; }
+    // True when what was read ends with a whole piece and a whole pair (or row), and no pair
+    // has a NaN slope: a reader that goes on from here reads as a new one would.
+    bool settled() const {
+        return cut_.empty() && !have_slope_ && nan_slope_line_ == 0 && field_ == 0 &&
+               !row_has_text_;
+    }
 
     // The line of the file that the text not yet read starts on.
     std::size_t current_line() const { return line_; }
