@@ -215,15 +215,18 @@ std::vector<Line> read_pairs(InputStream &input, const ReadingRules &rules,
                              ReadingWarnings *warnings, unsigned threads) {
     ReadingWarnings doubts;
     doubts.not_finite_counts = rules.not_finite_is_doubt;
+    const ChunkSizes sizes;
+    const std::optional<std::uint64_t> size = input.regular_size();
     std::vector<Line> pairs;
     const bool empty = read_in_blocks(
-        input, {}, threads, rules,
+        input, sizes, threads, rules,
         [&](std::vector<Line> lines) {
-            if (pairs.empty()) {
-                pairs = std::move(lines);
-            } else {
-                pairs.insert(pairs.end(), lines.begin(), lines.end());
+            if (pairs.empty() && size) {
+                // A regular file likely holds as many lines in each block as in the first.
+                const std::uint64_t blocks = *size / sizes.block_bytes + 1;
+                pairs.reserve(static_cast<std::size_t>(lines.size() * blocks * 17 / 16));
             }
+            pairs.insert(pairs.end(), lines.begin(), lines.end());
         },
         doubts, warnings);
     if (pairs.empty()) {
