@@ -197,10 +197,12 @@ TEST(ReadingInChunks, PickedColumnsReadAsTheSameLinesInTwoColumns) {
             const Outcome at_once = read_through_file(rows.str(), side, nullptr, 1, rules);
             EXPECT_EQ("", piece_difference(expected.pieces, at_once.pieces)) << names.slope;
             for (const Sizes &size : sizes) {
-                const Outcome got = read_through_file(rows.str(), side, &size, 0, rules);
+                const unsigned threads = size.chunk_lines % 2 == 0 ? 1 : 0;
+                const Outcome got = read_through_file(rows.str(), side, &size, threads, rules);
                 const std::string where = names.slope + ", blocks of " +
                                           std::to_string(size.block_bytes) + ", parts of " +
-                                          std::to_string(size.part_bytes);
+                                          std::to_string(size.part_bytes) + ", threads " +
+                                          std::to_string(threads);
                 EXPECT_EQ("", got.error) << where;
                 EXPECT_EQ(expected.warnings, got.warnings) << where;
                 EXPECT_EQ(expected.lines, got.lines) << where;

@@ -494,26 +494,23 @@ void BodyReader::add_quoted_piece(std::string_view raw) {
     line_ += line_ends_in(raw);
 }
 
-// Goes on with a quoted piece that the last block cut: gives where the block goes on after the
-// piece, or null when the block ends first.
-const char *BodyReader::go_on_quoted(std::string_view block) {
+// Goes on with a quoted piece or field that the last block cut, which the characters given end
+// after its closing quote: leaves it whole in cut_ and gives where the block goes on after the
+// character that ends it, or nothing when the block ends first.
+std::optional<std::size_t> BodyReader::go_on_quoted(std::string_view block, bool (*ends)(char)) {
     const std::size_t before = cut_.size();
     const std::size_t room = held_piece_limit_ - before;
     cut_.append(block.substr(0, std::min(block.size(), room + 1)));
-    const std::size_t stop = quoted_piece_end(cut_);
+    const std::size_t stop = quoted_piece_end(cut_, ends);
     if (stop == std::string_view::npos ? cut_.size() > held_piece_limit_
                                        : stop > held_piece_limit_) {
         throw too_long(line_);
     }
     if (stop == std::string_view::npos) {
-        return nullptr;
+        return std::nullopt;
     }
-    const char separator = cut_[stop];
     cut_.resize(stop);
-    add_quoted_piece(cut_);
-    cut_.clear();
-    at_separator(separator, true);
-    return block.data() + (stop - before) + 1;
+    return stop - before + 1;
 }
 
 // A line feed ends a line, and so does a carriage return, the line feed right after it then
@@ -536,10 +533,14 @@ void BodyReader::read(std::string_view block) {
     const char *piece = block.data();
     const char *const end = piece + block.size();
     if (!cut_.empty() && cut_.front() == '"') {
-        piece = go_on_quoted(block);
-        if (piece == nullptr) {
+        const std::optional<std::size_t> next = go_on_quoted(block, is_separator);
+        if (!next) {
             return;
         }
+        add_quoted_piece(cut_);
+        cut_.clear();
+        at_separator(block[*next - 1], true);
+        piece += *next;
     } else if (!cut_.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
         if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
@@ -599,11 +600,15 @@ void BodyReader::read(std::string_view block) {
 void BodyReader::read_fields(std::string_view block) {
     std::size_t at = 0;
     if (!cut_.empty() && cut_.front() == '"') {
-        const char *next = go_on_quoted(block);
-        if (next == nullptr) {
+        const std::optional<std::size_t> next = go_on_quoted(block, ends_field);
+        if (!next) {
             return;
         }
-        at = static_cast<std::size_t>(next - block.data());
+        take_field(unquoted(cut_));
+        line_ += line_ends_in(cut_);
+        cut_.clear();
+        end_field(block[*next - 1], true);
+        at = *next;
     }
     while (at < block.size()) {
         if (cut_.empty() && block[at] == '"') {

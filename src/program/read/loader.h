@@ -272,7 +272,7 @@ private:
     void end_row();
     void add_line(double intercept);
     void add_quoted_piece(std::string_view raw);
-    const char *go_on_quoted(std::string_view block);
+    std::optional<std::size_t> go_on_quoted(std::string_view block, bool (*ends)(char));
 
     ReadingWarnings doubts_;
     std::size_t numbers_on_line_ = 0;
