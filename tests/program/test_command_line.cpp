@@ -45,6 +45,8 @@ Options:
   --lower           the lower envelope (the lowest line) instead of the upper one
   --no-header       read the input's first line as data, not as a header
   --strict          refuse a doubtful input (status 255) instead of warning of it
+  --columns A,B     the slope in column A and the intercept in column B, each a name of the
+                    header or a number from 1; the other columns may hold anything
   --at X            also report the line uppermost (lowermost with --lower) at x = X
                     and its y there; may be repeated
   --at-file FILE    the same at every x of FILE, one number a line ("-": standard input,
@@ -78,6 +80,7 @@ const std::map<std::string, std::string> fixtures = {
     {"nothing.csv", ""},
     {"one_line_of_all.csv", "slope,ycept\n1,2,3,4\n"},
     {"final_commas.csv", "slope,ycept\n1,2,\n3,4\n"},
+    {"columns.csv", "id,note,intercept,slope\n1,\"a, b\",0,1\n2,,2,-1\n"},
     {"quoted.csv", "\"slope\",\"ycept\"\r\n\"1\",\"0\"\r\n\"-1\",\"2\"\r\n"},
     // Values of x one a line: an empty line, a line that ends in CR LF, no line end at the end.
     {"xs.txt", "1\n\n-3\r\n1e3"},
@@ -409,6 +412,45 @@ const std::vector<CommandCase> &command_cases() {
          "\n",
          "Warning: the y at x=1e+308 is beyond the range of a double; it is left out\n",
          0},
+        {"columns_by_name_csv",
+         {"--format", "csv", "--columns", "slope,intercept", "columns.csv"},
+         "",
+         two_csv,
+         "",
+         0},
+        {"columns_by_number_text_from_standard_input",
+         {"--no-plot", "--columns", "4,3", "-"},
+         fixtures.at("columns.csv"),
+         two_text,
+         "",
+         0},
+        {"columns_json_from_standard_input",
+         {"--format", "json", "--columns=slope,3", "-"},
+         fixtures.at("columns.csv"),
+         two_json + "\n",
+         "",
+         0},
+        {"columns_name_missing",
+         {"--format", "csv", "--columns", "slope,ycept", "columns.csv"},
+         "",
+         "",
+         usage_error("--columns: the header has no column \"ycept\"; its columns are \"id\", "
+                     "\"note\", \"intercept\", \"slope\""),
+         2},
+        {"columns_named_without_a_header",
+         {"--format", "csv", "--no-header", "--columns", "slope,2", "columns.csv"},
+         "",
+         "",
+         usage_error("--columns: \"slope\" is no number from 1, and without a header no column "
+                     "has a name"),
+         2},
+        {"columns_not_two",
+         {"--columns", "slope"},
+         "",
+         "",
+         usage_error("--columns: \"slope\" is not A,B: the slope's and the intercept's columns, "
+                     "each a name of the header or a number from 1"),
+         2},
         {"quoted_fields_csv", {"--format", "csv", "--strict", "quoted.csv"}, "", two_csv, "", 0},
         {"quoted_fields_text", {"--no-plot", "quoted.csv"}, "", two_text, "", 0},
         {"blanks_separate_text", {"--no-plot", "blanks.csv"}, "", three_four_text, "", 0},

@@ -156,6 +156,62 @@ TEST(ReadingInChunks, LinesBeyondTheLastIdAreRefused) {
     Line::current_id = 1;
 }
 
+// Lines in picked columns, among columns of anything (quoted commas, words, empty fields), read
+// as the same lines given as two columns, bit for bit: read whole on one thread and on several,
+// in chunks, blocks and parts of every size, by names and by numbers.
+TEST(ReadingInChunks, PickedColumnsReadAsTheSameLinesInTwoColumns) {
+    std::mt19937_64 random(20261230);
+    std::uniform_real_distribution<double> value(-100.0, 100.0);
+    std::ostringstream pairs;
+    std::ostringstream rows;
+    pairs.precision(17);
+    rows.precision(17);
+    pairs << "slope,ycept\n";
+    rows << "id,\"a, note\",intercept,slope,\n";
+    for (int i = 0; i < 300; ++i) {
+        const double slope = std::floor(value(random));
+        const double intercept = value(random);
+        pairs << slope << ',' << intercept << '\n';
+        rows << i << ",\"w\"\"" << i << ", x\"," << intercept << ',' << slope
+             << (i % 2 ? ",\r\n" : ",z\n");
+    }
+    for (const ColumnNames &names : {ColumnNames{"slope", "intercept"}, ColumnNames{"4", "3"}}) {
+        ReadingRules rules;
+        rules.columns = names;
+        for (const Side side : {Side::upper, Side::lower}) {
+            const Outcome expected = read_through_file(pairs.str(), side, nullptr);
+            ASSERT_EQ(300u, expected.lines);
+            for (const unsigned threads : {1u, 4u}) {
+                Line::current_id = 1;
+                const std::vector<Line> whole = parse_pairs(rows.str(), rules, nullptr, threads);
+                Line::current_id = 1;
+                const std::vector<Line> two = parse_pairs(pairs.str(), {}, nullptr, threads);
+                ASSERT_EQ(two.size(), whole.size());
+                for (std::size_t i = 0; i < two.size(); ++i) {
+                    EXPECT_TRUE(identical(two[i].get_slope(), whole[i].get_slope()) &&
+                                identical(two[i].get_ycept(), whole[i].get_ycept()) &&
+                                two[i].get_id() == whole[i].get_id())
+                        << "line " << i << " read whole on " << threads << " threads";
+                }
+            }
+            const Outcome at_once = read_through_file(rows.str(), side, nullptr, 1, rules);
+            EXPECT_EQ("", piece_difference(expected.pieces, at_once.pieces)) << names.slope;
+            for (const Sizes &size : sizes) {
+                const unsigned threads = size.chunk_lines % 2 == 0 ? 1 : 0;
+                const Outcome got = read_through_file(rows.str(), side, &size, threads, rules);
+                const std::string where = names.slope + ", blocks of " +
+                                          std::to_string(size.block_bytes) + ", parts of " +
+                                          std::to_string(size.part_bytes) + ", threads " +
+                                          std::to_string(threads);
+                EXPECT_EQ("", got.error) << where;
+                EXPECT_EQ(expected.warnings, got.warnings) << where;
+                EXPECT_EQ(expected.lines, got.lines) << where;
+                EXPECT_EQ("", piece_difference(expected.pieces, got.pieces)) << where;
+            }
+        }
+    }
+}
+
 TEST(ReadingInChunks, GoldenInputs) {
     for (const auto &entry : std::filesystem::directory_iterator(GOLDEN_DIR)) {
         const std::filesystem::path input = entry.path() / "data.csv";

@@ -26,7 +26,8 @@ struct Part {
     std::uint64_t to = 0;
     std::size_t first_line = 0; // 0 while the parts before it are unread
     bool at_start = false;      // no number comes before it, in a file read from line 1
-    bool last = false;          // it ends the body
+    Columns columns;
+    bool last = false; // it ends the body
     bool settled = false;
     std::size_t line_ends = 0;
     std::size_t lines = 0;
@@ -69,6 +70,9 @@ std::vector<Part> parts_of(const InputStream &input, FilePlace body, std::uint64
         parts.back().to = to;
         from = to;
     }
+    for (Part &part : parts) {
+        part.columns = body.columns;
+    }
     parts.front().first_line = body.line;
     parts.front().at_start = body.line == 1;
     parts.back().last = true;
@@ -97,7 +101,8 @@ void hand_on(BodyReader &reader, Chunker &chunker) {
 // its lines to their envelope on this thread. An error leaves it unsettled.
 void read_part(const InputStream &input, Part &part, Side side, const ChunkSizes &sizes) {
     const std::size_t first_line = std::max<std::size_t>(part.first_line, 1);
-    BodyReader reader(BodyPart{first_line, part.at_start, false}, 0);
+    BodyReader reader(BodyPart{first_line, part.at_start, false, max_piece_length, part.columns},
+                      0);
     Chunker chunker(side, sizes.chunk_lines, 1);
     std::string buffer(
         std::min<std::uint64_t>(std::min(sizes.block_bytes, part_block_bytes), part.to - part.from),
@@ -197,12 +202,12 @@ PartsRead gather(std::vector<Part> &parts, std::size_t settled, Side side, unsig
 
 } // namespace
 
-std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
+std::optional<FilePlace> body_of_file(const InputStream &input, const ReadingRules &rules,
                                       ReadingWarnings &warnings) {
     std::string buffer(search_bytes, '\0');
     check_encoding(std::string_view(buffer.data(), input.read_at(buffer.data(), 4, 0)));
-    if (!header) {
-        return FilePlace{0, 1};
+    if (!rules.header) {
+        return FilePlace{0, 1, picked_columns(rules, "")};
     }
     HeaderLine line;
     for (std::uint64_t at = 0;;) {
@@ -219,7 +224,8 @@ std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
             char next = '\0';
             const bool feed_follows = block[end] == '\r' && end + 1 == got &&
                                       input.read_at(&next, 1, at + got) == 1 && next == '\n';
-            return FilePlace{at + end + 1 + (feed_follows ? 1 : 0), 2};
+            return FilePlace{at + end + 1 + (feed_follows ? 1 : 0), 2,
+                             picked_columns(rules, line.text())};
         }
         at += got;
     }
@@ -244,7 +250,7 @@ PartsRead read_in_parts(const InputStream &input, FilePlace body, std::uint64_t 
     }
     PartsRead read = gather(cut, settled, side, threads);
     if (settled < cut.size()) {
-        read.rest = FilePlace{cut[settled].from, cut[settled].first_line};
+        read.rest = FilePlace{cut[settled].from, cut[settled].first_line, body.columns};
     }
     return read;
 }

@@ -15,12 +15,13 @@
 struct FilePlace {
     std::uint64_t offset = 0;
     std::size_t line = 1;
+    Columns columns; // the columns picked in the header, for the body from there
 };
 
 // Where the body of a regular file starts: after its header line, which is noted in the
 // warnings when it looks like data, or at its start without one. Nothing, and no warning, when
 // no line feed ends the header: then the file holds no values.
-std::optional<FilePlace> body_of_file(const InputStream &input, bool header,
+std::optional<FilePlace> body_of_file(const InputStream &input, const ReadingRules &rules,
                                       ReadingWarnings &warnings);
 
 // What reading a body in parts gave.

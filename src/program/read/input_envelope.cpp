@@ -155,14 +155,16 @@ private:
 // Skips the header line, the first block given, and notes it when it looks like data; gives the
 // rest of the block that ends it, or nothing when no line feed ends it: then the stream holds no
 // values. Of the header no more is kept than a piece may hold.
-std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings &warnings,
-                                            std::string_view block) {
+std::optional<std::string_view> skip_header(BlockReader &blocks, const ReadingRules &rules,
+                                            ReadingWarnings &warnings, std::string_view block,
+                                            Columns &columns) {
     HeaderLine header;
     for (; !block.empty(); block = blocks.next()) {
         const std::size_t end = header_end(block);
         header.add(block.substr(0, end));
         if (end != std::string_view::npos) {
             check_header(header.text(), warnings);
+            columns = picked_columns(rules, header.text());
             std::string_view rest = block.substr(end + 1);
             // A carriage return that ends the block may be the first half of a CR LF.
             if (block[end] == '\r' && rest.empty()) {
@@ -175,6 +177,7 @@ std::optional<std::string_view> skip_header(BlockReader &blocks, ReadingWarnings
         }
     }
     check_header(header.text(), warnings);
+    columns = picked_columns(rules, header.text());
     return std::nullopt;
 }
 
@@ -184,10 +187,10 @@ using LineTaker = std::function<void(std::vector<Line>)>;
 // Reads the body from the block given on, from its line first_line, into the taker; the
 // reader's doubts join the ones given, also when it throws, and are then the warnings. Without
 // a block there is no body.
-void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, std::size_t first_line,
+void read_blocks(BlockReader &blocks, std::optional<std::string_view> block, FilePlace start,
                  unsigned threads, const LineTaker &taker, ReadingWarnings &doubts,
                  ReadingWarnings *warnings) {
-    ParallelBodyReader reader(threads, first_line);
+    ParallelBodyReader reader(threads, start.line, max_piece_length, 0, start.columns);
     const auto take_lines = [&] {
         for (std::vector<Line> &batch : reader.take_batches()) {
             taker(std::move(batch));
@@ -225,7 +228,7 @@ std::optional<PartsRead> read_file_in_parts(InputStream &input, Side side, const
     const unsigned parts =
         size ? hidden_lines::detail::parts_for(threads, *size, sizes.part_bytes) : 1;
     const std::optional<FilePlace> body =
-        parts > 1 ? body_of_file(input, rules.header, doubts) : std::nullopt;
+        parts > 1 ? body_of_file(input, rules, doubts) : std::nullopt;
     if (!body) {
         return std::nullopt;
     }
@@ -235,7 +238,7 @@ std::optional<PartsRead> read_file_in_parts(InputStream &input, Side side, const
         input.seek(read.rest->offset);
         BlockReader blocks(input, std::max<std::size_t>(sizes.block_bytes, 1), threads);
         read_blocks(
-            blocks, blocks.next(), read.rest->line, threads,
+            blocks, blocks.next(), *read.rest, threads,
             [&](std::vector<Line> lines) { chunker.take(std::move(lines)); }, doubts, warnings);
     }
     return read;
@@ -250,10 +253,13 @@ bool read_in_blocks(InputStream &input, const ChunkSizes &sizes, unsigned thread
     std::optional<std::string_view> first = blocks.next();
     const bool empty = first->empty();
     check_encoding(first->substr(0, 4));
-    if (rules.header) {
-        first = empty ? std::nullopt : skip_header(blocks, doubts, *first);
+    FilePlace start{0, rules.header ? 2u : 1u, {}};
+    if (!rules.header) {
+        start.columns = picked_columns(rules, "");
+    } else {
+        first = empty ? std::nullopt : skip_header(blocks, rules, doubts, *first, start.columns);
     }
-    read_blocks(blocks, first, rules.header ? 2 : 1, threads, taker, doubts, warnings);
+    read_blocks(blocks, first, start, threads, taker, doubts, warnings);
     return empty;
 }
 
@@ -276,15 +282,18 @@ std::vector<Line> read_pairs(InputStream &input, const ReadingRules &rules,
                              ReadingWarnings *warnings, unsigned threads) {
     ReadingWarnings doubts;
     doubts.not_finite_counts = rules.not_finite_is_doubt;
+    const ChunkSizes sizes;
+    const std::optional<std::uint64_t> size = input.regular_size();
     std::vector<Line> pairs;
     const bool empty = read_in_blocks(
-        input, {}, threads, rules,
+        input, sizes, threads, rules,
         [&](std::vector<Line> lines) {
-            if (pairs.empty()) {
-                pairs = std::move(lines);
-            } else {
-                pairs.insert(pairs.end(), lines.begin(), lines.end());
+            if (pairs.empty() && size) {
+                // A regular file likely holds as many lines in each block as in the first.
+                const std::uint64_t blocks = *size / sizes.block_bytes + 1;
+                pairs.reserve(static_cast<std::size_t>(lines.size() * blocks * 17 / 16));
             }
+            pairs.insert(pairs.end(), lines.begin(), lines.end());
         },
         doubts, warnings);
     if (pairs.empty()) {

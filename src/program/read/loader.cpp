@@ -360,22 +360,24 @@ std::string read_file(const char *path) {
 }
 
 BodyReader::BodyReader(std::size_t expected_pairs, std::size_t first_line,
-                       std::size_t held_piece_limit, Numbers numbers)
+                       std::size_t held_piece_limit, Numbers numbers, Columns columns)
     : numbers_(numbers), held_piece_limit_(held_piece_limit), line_(first_line),
-      at_start_of_file_(first_line == 1) {
+      at_start_of_file_(first_line == 1), columns_(columns) {
     reserve_lines(lines_, expected_pairs);
 }
 
 BodyReader::BodyReader(const BodyPart &part, std::size_t expected_pairs)
     : held_piece_limit_(part.held_piece_limit), line_(part.first_line),
-      at_start_of_file_(part.at_start_of_file), numbered_(part.numbered) {
+      at_start_of_file_(part.at_start_of_file), numbered_(part.numbered), columns_(part.columns) {
     reserve_lines(lines_, expected_pairs);
 }
+
+namespace {
 
 // Where a piece that opens with a quote ends in the text: at the separator after the quote that
 // closes it, RFC 4180's way (a doubled quote inside is a quote, and separators are text); npos
 // when the text ends first, also right after a quote, which the next block may double.
-std::size_t quoted_piece_end(std::string_view text) {
+std::size_t quoted_piece_end(std::string_view text, bool (*ends)(char) = is_separator) {
     for (std::size_t at = 1;;) {
         const std::size_t quote = text.find('"', at);
         if (quote == std::string_view::npos || quote + 1 == text.size()) {
@@ -385,8 +387,8 @@ std::size_t quoted_piece_end(std::string_view text) {
             at = quote + 2;
             continue;
         }
-        const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(quote) + 1,
-                                       text.end(), is_separator);
+        const auto stop =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(quote) + 1, text.end(), ends);
         return stop == text.end() ? std::string_view::npos
                                   : static_cast<std::size_t>(stop - text.begin());
     }
@@ -413,6 +415,75 @@ std::string unquoted(std::string_view raw) {
     return text;
 }
 
+// Commas, tabs and line ends end a field of a row whose columns are picked.
+bool ends_field(char c) {
+    return c == ',' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// The fields of a header line, each without the blanks around it and the quotes it may be in.
+std::vector<std::string> header_fields(std::string_view header) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= header.size();) {
+        std::size_t stop = header.size();
+        std::string field;
+        if (at < header.size() && header[at] == '"') {
+            stop = std::min(quoted_piece_end(header.substr(at), ends_field), header.size() - at);
+            field = unquoted(header.substr(at, stop));
+            stop += at;
+        } else {
+            stop = std::min(header.find_first_of(",\t", at), header.size());
+            field = std::string(header.substr(at, stop - at));
+        }
+        const std::size_t first = field.find_first_not_of(" \r\n");
+        const std::size_t last = field.find_last_not_of(" \r\n");
+        fields.push_back(first == std::string::npos ? "" : field.substr(first, last - first + 1));
+        at = stop + 1;
+    }
+    return fields;
+}
+
+// The column, from 0, that a name of --columns stands for: a field of the header of that name,
+// else a number from 1.
+std::size_t column_of(const std::string &name, const std::vector<std::string> &fields) {
+    const auto found = std::find(fields.begin(), fields.end(), name);
+    if (found != fields.end()) {
+        return static_cast<std::size_t>(found - fields.begin());
+    }
+    std::size_t number = 0;
+    const auto parsed = std::from_chars(name.data(), name.data() + name.size(), number);
+    if (parsed.ec == std::errc() && parsed.ptr == name.data() + name.size() && number >= 1) {
+        return number - 1;
+    }
+    if (fields.empty()) {
+        throw ColumnsError("--columns: \"" + escaped(name) +
+                           "\" is no number from 1, and without a header no column has a name");
+    }
+    std::string names;
+    for (const std::string &field : fields) {
+        names += (names.empty() ? "" : ", ") + ("\"" + escaped(field) + "\"");
+    }
+    throw ColumnsError("--columns: the header has no column \"" + escaped(name) +
+                       "\"; its columns are " + names);
+}
+
+} // namespace
+
+Columns picked_columns(const ReadingRules &rules, std::string_view header) {
+    Columns columns;
+    if (!rules.columns) {
+        return columns;
+    }
+    const std::vector<std::string> fields =
+        rules.header ? header_fields(without_byte_order_mark(header)) : std::vector<std::string>();
+    columns.picked = true;
+    columns.slope = column_of(rules.columns->slope, fields);
+    columns.intercept = column_of(rules.columns->intercept, fields);
+    if (columns.slope == columns.intercept) {
+        throw ColumnsError("--columns: the slope and the intercept are in one column");
+    }
+    return columns;
+}
+
 // Reads a piece that opens with a quote as the text it quotes, skipped when empty as empty
 // pieces are; the line ends it holds are lines of the file all the same.
 void BodyReader::add_quoted_piece(std::string_view raw) {
@@ -423,26 +494,23 @@ void BodyReader::add_quoted_piece(std::string_view raw) {
     line_ += line_ends_in(raw);
 }
 
-// Goes on with a quoted piece that the last block cut: gives where the block goes on after the
-// piece, or null when the block ends first.
-const char *BodyReader::go_on_quoted(std::string_view block) {
+// Goes on with a quoted piece or field that the last block cut, which the characters given end
+// after its closing quote: leaves it whole in cut_ and gives where the block goes on after the
+// character that ends it, or nothing when the block ends first.
+std::optional<std::size_t> BodyReader::go_on_quoted(std::string_view block, bool (*ends)(char)) {
     const std::size_t before = cut_.size();
     const std::size_t room = held_piece_limit_ - before;
     cut_.append(block.substr(0, std::min(block.size(), room + 1)));
-    const std::size_t stop = quoted_piece_end(cut_);
+    const std::size_t stop = quoted_piece_end(cut_, ends);
     if (stop == std::string_view::npos ? cut_.size() > held_piece_limit_
                                        : stop > held_piece_limit_) {
         throw too_long(line_);
     }
     if (stop == std::string_view::npos) {
-        return nullptr;
+        return std::nullopt;
     }
-    const char separator = cut_[stop];
     cut_.resize(stop);
-    add_quoted_piece(cut_);
-    cut_.clear();
-    at_separator(separator, true);
-    return block.data() + (stop - before) + 1;
+    return stop - before + 1;
 }
 
 // A line feed ends a line, and so does a carriage return, the line feed right after it then
@@ -458,13 +526,21 @@ void BodyReader::at_separator(char c, bool after_piece) {
 // cut out first. A piece that reaches the end of the block may go on in the next one, so it is
 // kept until a separator or the end of the body ends it.
 void BodyReader::read(std::string_view block) {
+    if (columns_.picked) {
+        read_fields(block);
+        return;
+    }
     const char *piece = block.data();
     const char *const end = piece + block.size();
     if (!cut_.empty() && cut_.front() == '"') {
-        piece = go_on_quoted(block);
-        if (piece == nullptr) {
+        const std::optional<std::size_t> next = go_on_quoted(block, is_separator);
+        if (!next) {
             return;
         }
+        add_quoted_piece(cut_);
+        cut_.clear();
+        at_separator(block[*next - 1], true);
+        piece += *next;
     } else if (!cut_.empty()) {
         const char *const stop = std::find_if(piece, end, is_separator);
         if (static_cast<std::size_t>(stop - piece) > held_piece_limit_ - cut_.size()) {
@@ -516,6 +592,111 @@ void BodyReader::read(std::string_view block) {
         at_separator(*stop, stop != piece);
         piece = stop + 1;
     }
+}
+
+// Reads the rows of picked columns: each field up to a comma, a tab or a line end, one that
+// opens with a quote up to the one that closes it, the start of a field that the end of the
+// block cuts kept until the next block ends it.
+void BodyReader::read_fields(std::string_view block) {
+    std::size_t at = 0;
+    if (!cut_.empty() && cut_.front() == '"') {
+        const std::optional<std::size_t> next = go_on_quoted(block, ends_field);
+        if (!next) {
+            return;
+        }
+        take_field(unquoted(cut_));
+        line_ += line_ends_in(cut_);
+        cut_.clear();
+        end_field(block[*next - 1], true);
+        at = *next;
+    }
+    while (at < block.size()) {
+        if (cut_.empty() && block[at] == '"') {
+            at = quoted_field_at(block, at);
+            continue;
+        }
+        const auto stop = static_cast<std::size_t>(
+            std::find_if(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), ends_field) -
+            block.begin());
+        if (cut_.size() + (stop - at) > held_piece_limit_) {
+            throw too_long(line_);
+        }
+        if (stop == block.size()) {
+            cut_.append(block.substr(at));
+            return;
+        }
+        if (cut_.empty()) {
+            take_field(block.substr(at, stop - at));
+        } else {
+            cut_.append(block.substr(at, stop - at));
+            take_field(cut_);
+            cut_.clear();
+        }
+        end_field(block[stop], stop > at);
+        at = stop + 1;
+    }
+}
+
+// Reads the quoted field that starts at the offset; gives where the block goes on after it,
+// its end when the block ends first and the field is kept for the next.
+std::size_t BodyReader::quoted_field_at(std::string_view block, std::size_t at) {
+    const std::string_view rest = block.substr(at);
+    const std::size_t length = quoted_piece_end(rest, ends_field);
+    if (std::min(length, rest.size()) > held_piece_limit_) {
+        throw too_long(line_);
+    }
+    if (length == std::string_view::npos) {
+        cut_.assign(rest);
+        return block.size();
+    }
+    const std::string field = unquoted(rest.substr(0, length));
+    take_field(field);
+    line_ += line_ends_in(rest.substr(0, length));
+    end_field(rest[length], true);
+    return at + length + 1;
+}
+
+// Reads a field of a row: a picked one as a piece, the others, whatever they hold, noted only
+// as text of the row.
+void BodyReader::take_field(std::string_view field) {
+    row_has_text_ = row_has_text_ || holds_text(field);
+    if ((field_ == columns_.slope || field_ == columns_.intercept) && holds_text(field)) {
+        add_piece(field);
+    }
+}
+
+// Ends a field at the character given: a comma or a tab starts the next field of the row, a
+// line end ends the row as at_separator ends a line.
+void BodyReader::end_field(char c, bool after_field) {
+    if (c == ',' || c == '\t') {
+        ++field_;
+        after_carriage_return_ = false;
+        return;
+    }
+    if (c == '\r' || after_field || !after_carriage_return_) {
+        end_row();
+    }
+    after_carriage_return_ = c == '\r';
+}
+
+// Ends a row: one that holds text gives its line, and must hold both picked fields.
+void BodyReader::end_row() {
+    if (row_has_text_) {
+        if (!have_slope_ || !have_intercept_) {
+            throw CsvError("Error in CSV file: line " + std::to_string(line_) + " has no " +
+                           (have_slope_
+                                ? "intercept in column " + std::to_string(columns_.intercept + 1)
+                                : "slope in column " + std::to_string(columns_.slope + 1)) +
+                           ". Please correct the CSV file and try again.");
+        }
+        ++doubts_.lines_with_numbers;
+        add_line(intercept_);
+    }
+    field_ = 0;
+    row_has_text_ = false;
+    have_slope_ = false;
+    have_intercept_ = false;
+    ++line_;
 }
 
 // Converts a piece as strtod does, its errors included; text after its number is noted. The
@@ -595,13 +776,19 @@ std::vector<double> BodyReader::take_values() {
 }
 
 void BodyReader::finish() {
-    if (!cut_.empty() && cut_.front() == '"') {
-        add_quoted_piece(cut_);
-    } else if (!cut_.empty()) {
-        add_piece(cut_);
+    if (columns_.picked) {
+        take_field(!cut_.empty() && cut_.front() == '"' ? unquoted(cut_) : cut_);
+        cut_.clear();
+        end_row();
+    } else {
+        if (!cut_.empty() && cut_.front() == '"') {
+            add_quoted_piece(cut_);
+        } else if (!cut_.empty()) {
+            add_piece(cut_);
+        }
+        cut_.clear();
+        end_line();
     }
-    cut_.clear();
-    end_line();
     if (nan_slope_line_ != 0) {
         std::string message = "Error in CSV file: the slope on line ";
         message.append(std::to_string(nan_slope_line_));
@@ -621,6 +808,17 @@ void BodyReader::add(double number) {
         values_.push_back(number);
         return;
     }
+    if (columns_.picked) {
+        if (field_ == columns_.slope) {
+            slope_ = number;
+            slope_line_ = line_;
+            have_slope_ = true;
+        } else {
+            intercept_ = number;
+            have_intercept_ = true;
+        }
+        return;
+    }
     ++numbers_on_line_;
     if (!have_slope_) {
         slope_ = number;
@@ -628,6 +826,11 @@ void BodyReader::add(double number) {
         have_slope_ = true;
         return;
     }
+    add_line(number);
+}
+
+// Makes the line of the slope held and the intercept given.
+void BodyReader::add_line(double number) {
     if (std::isnan(slope_) && nan_slope_line_ == 0) {
         nan_slope_line_ = slope_line_;
     }
@@ -732,15 +935,19 @@ std::vector<Line> parse_pairs(std::string_view text, const ReadingRules &rules,
     doubts.not_finite_counts = rules.not_finite_is_doubt;
     std::string_view body = text;
     check_encoding(text.substr(0, 4));
-    if (rules.header) {
+    Columns columns;
+    if (!rules.header) {
+        columns = picked_columns(rules, "");
+    } else {
         const std::size_t end = header_end(text);
         HeaderLine header;
         header.add(text.substr(0, end));
         check_header(header.text(), doubts);
+        columns = picked_columns(rules, header.text());
         body = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
     ParallelBodyReader reader(threads, rules.header ? 2 : 1, max_piece_length,
-                              threads == 1 ? count_pairs_at_most(body) : 0);
+                              threads == 1 ? count_pairs_at_most(body) : 0, columns);
     try {
         reader.read(body);
         reader.finish();

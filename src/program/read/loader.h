@@ -13,6 +13,28 @@
 #include <string_view>
 #include <vector>
 
+// The columns named on the command line to hold the slope and the intercept: each a name of
+// the header or a number from 1.
+struct ColumnNames {
+    std::string slope;
+    std::string intercept;
+};
+
+// The columns of the slope and of the intercept, from 0, when they are picked: each line of the
+// body is then a row of fields cut at commas and tabs, and only those two are read.
+struct Columns {
+    bool picked = false;
+    std::size_t slope = 0;
+    std::size_t intercept = 1;
+};
+
+// A column named that the header does not hold, or the like: a usage error, told before anything
+// of the body.
+class ColumnsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // How an input is read: whether its first line is a header to skip, whether a doubtful
 // input is an error (CsvError, with the warning's words) instead of a warning, and whether a
 // value that is not finite is a doubt (the text run, which solves such lines in doubles) or
@@ -21,7 +43,12 @@ struct ReadingRules {
     bool header = true;
     bool strict = false;
     bool not_finite_is_doubt = false;
+    std::optional<ColumnNames> columns{};
 };
+
+// The columns that the rules pick in the header line given (empty without one). Throws
+// ColumnsError for a name that the header does not hold, naming those it holds.
+Columns picked_columns(const ReadingRules &rules, std::string_view header);
 
 // A doubt of one kind met in reading an input: the first line it was met on (0: never met),
 // the words for it there, and how many more times it was met.
@@ -185,6 +212,7 @@ struct BodyPart {
     bool at_start_of_file = false; // no number comes before it, in a file read from line 1
     bool numbered = true;          // the lines numbered through Line::set_id, else left with 1
     std::size_t held_piece_limit = max_piece_length;
+    Columns columns;
 };
 
 // Reads the body of an input file, the text after its header line, in blocks that may end
@@ -203,7 +231,7 @@ public:
     // holds no more than held_piece_limit characters.
     explicit BodyReader(std::size_t expected_pairs = 0, std::size_t first_line = 2,
                         std::size_t held_piece_limit = max_piece_length,
-                        Numbers numbers = Numbers::pairs);
+                        Numbers numbers = Numbers::pairs, Columns columns = {});
 
     // Reads a part of a body, for readers of the parts of one body at once.
     BodyReader(const BodyPart &part, std::size_t expected_pairs);
@@ -226,9 +254,12 @@ public:
     // The doubts met so far; whole once finish has returned.
     const ReadingWarnings &warnings() const { return doubts_; }
 
-    // True when what was read ends with a whole piece and a whole pair, and no pair has a NaN
-    // slope: a reader that goes on from here reads as a new one would.
-    bool settled() const { return cut_.empty() && !have_slope_ && nan_slope_line_ == 0; }
+    // True when what was read ends with a whole piece and a whole pair (or row), and no pair
+    // has a NaN slope: a reader that goes on from here reads as a new one would.
+    bool settled() const {
+        return cut_.empty() && !have_slope_ && nan_slope_line_ == 0 && field_ == 0 &&
+               !row_has_text_;
+    }
 
     // The line of the file that the text not yet read starts on.
     std::size_t current_line() const { return line_; }
@@ -238,8 +269,14 @@ private:
     void add_piece(std::string_view piece);
     void end_line();
     void at_separator(char c, bool after_piece);
+    void read_fields(std::string_view block);
+    std::size_t quoted_field_at(std::string_view block, std::size_t at);
+    void take_field(std::string_view field);
+    void end_field(char c, bool after_field);
+    void end_row();
+    void add_line(double intercept);
     void add_quoted_piece(std::string_view raw);
-    const char *go_on_quoted(std::string_view block);
+    std::optional<std::size_t> go_on_quoted(std::string_view block, bool (*ends)(char));
 
     ReadingWarnings doubts_;
     std::size_t numbers_on_line_ = 0;
@@ -256,6 +293,11 @@ private:
     std::size_t nan_slope_line_ = 0; // 0 while no complete pair has a NaN slope
     bool numbered_ = true;
     bool after_carriage_return_ = false; // the last separator was a carriage return
+    Columns columns_;
+    std::size_t field_ = 0;     // the field of the row being read, from 0
+    bool row_has_text_ = false; // a field of the row read so far holds text
+    bool have_intercept_ = false;
+    double intercept_ = 0.0;
 };
 
 #endif

@@ -52,9 +52,10 @@ void read_piece(PieceRead &read) {
 } // namespace
 
 ParallelBodyReader::ParallelBodyReader(unsigned threads, std::size_t first_line,
-                                       std::size_t held_piece_limit, std::size_t expected_pairs)
+                                       std::size_t held_piece_limit, std::size_t expected_pairs,
+                                       Columns columns)
     : threads_(threads), first_line_(first_line), line_(first_line),
-      held_piece_limit_(held_piece_limit) {
+      held_piece_limit_(held_piece_limit), columns_(columns) {
     if (threads == 1) {
         read_alone({}, expected_pairs);
     }
@@ -112,7 +113,7 @@ void ParallelBodyReader::read_whole_lines(std::string_view text) {
     std::size_t piece_line = line_;
     for (PieceRead &read : reads) {
         const bool start = &read == &reads.front() && at_start_of_file();
-        read.reader.emplace(BodyPart{piece_line, start, false, held_piece_limit_},
+        read.reader.emplace(BodyPart{piece_line, start, false, held_piece_limit_, columns_},
                             expected_pairs(read.piece.size()));
         piece_line += read.line_ends;
     }
@@ -180,7 +181,8 @@ std::size_t ParallelBodyReader::expected_pairs(std::size_t bytes) const {
 
 // Goes on with one BodyReader from the start of the text to the end of the body.
 void ParallelBodyReader::read_alone(std::string_view text, std::size_t expected_pairs) {
-    alone_.emplace(BodyPart{line_, at_start_of_file(), true, held_piece_limit_}, expected_pairs);
+    alone_.emplace(BodyPart{line_, at_start_of_file(), true, held_piece_limit_, columns_},
+                   expected_pairs);
     alone_->read(text);
 }
 

@@ -29,7 +29,7 @@ public:
     // pairs given.
     ParallelBodyReader(unsigned threads, std::size_t first_line,
                        std::size_t held_piece_limit = max_piece_length,
-                       std::size_t expected_pairs = 0);
+                       std::size_t expected_pairs = 0, Columns columns = {});
 
     // Reads the next block, which may end anywhere. Throws CsvError as BodyReader does.
     void read(std::string_view block);
@@ -58,6 +58,7 @@ private:
     std::size_t first_line_; // of the body
     std::size_t line_;       // the line of the file where the text not yet read starts
     std::size_t held_piece_limit_;
+    Columns columns_;
     std::string cut_;            // the start of a line that the end of the last block cut
     std::size_t bytes_read_ = 0; // of whole lines read at once, and the pairs they held
     std::size_t pairs_read_ = 0;

@@ -121,6 +121,11 @@ int main(int argc, char **argv) {
         QueryReader{command.options.settings.at, command.options.settings.reading};
         return command.options.format == Format::text ? solve_as_text(command.options)
                                                       : solve_for_machines(command.options);
+    } catch (const ColumnsError &error) {
+        progress::finish();
+        std::fprintf(stderr, "Error: %s\nRun with --help for more information.\n",
+                     escaped(error.what()).c_str());
+        return 2;
     } catch (const CsvError &error) {
         // A line of a file of x that is no number, told as the input's are.
         std::fwrite(error.message().data(), 1, error.message().size(), stderr);

@@ -102,7 +102,29 @@ struct CommandText {
     std::string view;
     std::string xrange;
     std::string yrange;
+    std::string columns;
 };
+
+// The columns of a text "A,B", each a header's name or a number from 1; nothing for anything
+// else.
+std::optional<ColumnNames> column_names(const std::string &text) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string::npos || comma == 0 || comma + 1 == text.size() ||
+        text.find(',', comma + 1) != std::string::npos) {
+        return std::nullopt;
+    }
+    return ColumnNames{text.substr(0, comma), text.substr(comma + 1)};
+}
+
+// Accepts the columns of the slope and the intercept.
+const CLI::Validator columns_value(
+    [](std::string &text) {
+        return column_names(text) ? std::string()
+                                  : "\"" + escaped(text) +
+                                        "\" is not A,B: the slope's and the intercept's columns, "
+                                        "each a name of the header or a number from 1";
+    },
+    "");
 
 // The options and their usage text.
 void describe(CLI::App &app, Options &options, CommandText &text) {
@@ -129,6 +151,11 @@ void describe(CLI::App &app, Options &options, CommandText &text) {
     app.add_flag("--lower", "the lower envelope (the lowest line) instead of the upper one");
     app.add_flag("--no-header", "read the input's first line as data, not as a header");
     app.add_flag("--strict", "refuse a doubtful input (status 255) instead of warning of it");
+    app.add_option("--columns", text.columns,
+                   "the slope in column A and the intercept in column B, each a name of the\n"
+                   "header or a number from 1; the other columns may hold anything")
+        ->type_name("A,B")
+        ->check(columns_value);
     app.add_option("--at", text.at,
                    "also report the line uppermost (lowermost with --lower) at x = X\n"
                    "and its y there; may be repeated")
@@ -273,6 +300,9 @@ CommandLine read_command_line(int argc, char **argv) {
     settings.side = app.count("--lower") > 0 ? Side::lower : Side::upper;
     settings.reading.header = app.count("--no-header") == 0;
     settings.reading.strict = app.count("--strict") > 0;
+    if (!text.columns.empty()) {
+        settings.reading.columns = column_names(text.columns);
+    }
     settings.at = queries_in_order(app, text.at, text.at_files);
     if (const std::optional<std::string> clash = stdin_clash(options)) {
         std::cerr << "Error: " << *clash << "\nRun with --help for more information." << std::endl;
