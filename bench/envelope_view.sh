@@ -98,6 +98,23 @@ for shape in random all_visible; do
     done
 done
 
+# The solution's x axis of 10^6 random lines: how many of its inner pieces are 3 pixels wide or
+# more on the SVG, between the breakpoints' marks.
+echo "Solution's x axis, random 1000000 lines..." >&2
+"$bin/hl_make_csv" 1000000 >"$work/data/lines.csv"
+timed --output "$work/run/x.svg" >/dev/null
+python3 - "$work/run/x.svg" >>"$rows" <<'EOF'
+import re, sys
+svg = open(sys.argv[1]).read()
+dots = sorted(float(x) for x in re.findall(
+    r"<use xlink:href='#gpPt6' transform='translate\(([-\d.]+),[-\d.]+\)", svg) if float(x) >= 640)
+gaps = [b - a for a, b in zip(dots, dots[1:])]
+wide = sum(g >= 3 for g in gaps)
+scale = "symmetric log" if "symmetric log scale" in svg else "linear"
+print(f"solution x axis\tinner pieces >= 3 px on the SVG, {scale} axis, random n=1e6\t{wide}\t"
+      f"{len(gaps)}\t\tevery piece: {'holds' if wide == len(gaps) else 'misses'}")
+EOF
+
 start_xvfb
 for n in 1000 100000 1000000; do
     "$bin/hl_make_csv" "$n" >"$work/data/lines.csv"
