@@ -83,11 +83,12 @@ real_gnuplot_windows() {
 }
 
 # Prints the ids of the two titled windows of a run once both show, while process PID runs;
-# at most 60 seconds, as a loaded machine can be slow to start gnuplot.
+# at most 60 seconds, as a loaded machine can be slow to start gnuplot. It asks the server five
+# times a second, no more, since a server busy with connections can turn gnuplot's away.
 titled_windows() {
     local pid=$1 tries=0 windows=()
-    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 1200 ] && kill -0 "$pid" 2>/dev/null; do
-        sleep 0.05
+    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.2
         tries=$((tries + 1))
         windows=($(xdotool search --onlyvisible --name '^hidden_lines: ' 2>/dev/null | sort -n))
     done
