@@ -75,7 +75,7 @@ for n in 10000 100000 1000000; do
     logs=()
     for log in "$work/record"/*.log; do
         [ -e "$log" ] || continue
-        if grep -qx 'set title "Original Lines"' "$log"; then
+        if grep -q '^set title "Original Lines' "$log"; then
             logs=("$log" "${logs[@]}")
         else
             logs+=("$log")

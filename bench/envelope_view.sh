@@ -98,6 +98,27 @@ for shape in random all_visible; do
     done
 done
 
+# The solution's x axis of 10^6 lines of slopes and intercepts uniform in [-10, 10] and
+# [-20, 20], whose few outer pieces reach far while the rest crowd about 0: how many of its
+# inner pieces are 3 pixels wide or more on the SVG, between the breakpoints' marks.
+echo "Solution's x axis, uniform 1000000 lines..." >&2
+awk 'BEGIN {
+    srand(5); print "slope,ycept"
+    for (i = 0; i < 1000000; i++) printf "%.6f,%.6f\n", rand() * 20 - 10, rand() * 40 - 20
+}' >"$work/data/lines.csv"
+timed --output "$work/run/x.svg" >/dev/null
+python3 - "$work/run/x.svg" >>"$rows" <<'EOF'
+import re, sys
+svg = open(sys.argv[1]).read()
+dots = sorted(float(x) for x in re.findall(
+    r"<use xlink:href='#gpPt6' transform='translate\(([-\d.]+),[-\d.]+\)", svg) if float(x) >= 640)
+gaps = [b - a for a, b in zip(dots, dots[1:])]
+wide = sum(g >= 3 for g in gaps)
+scale = "symmetric log" if "symmetric log scale" in svg else "linear"
+print(f"solution x axis\tinner pieces >= 3 px on the SVG, {scale} axis, uniform n=1e6\t{wide}\t"
+      f"{len(gaps)}\t\tevery piece: {'holds' if wide == len(gaps) else 'misses'}")
+EOF
+
 start_xvfb
 for n in 1000 100000 1000000; do
     "$bin/hl_make_csv" "$n" >"$work/data/lines.csv"

@@ -100,7 +100,7 @@ for n in 100 1000 10000 100000; do
     (cd "$work/run" && PATH=$standin:$real_path GNUPLOT_STANDIN_DIR=$work/record "$program" \
         </dev/null >"$work/stdout.txt")
     for log in "$work/record"/*.log; do
-        if grep -qx 'set title "Original Lines"' "$log"; then
+        if grep -q '^set title "Original Lines' "$log"; then
             mv "$log" "$work/window1"
         else
             mv "$log" "$work/window2"

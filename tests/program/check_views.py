@@ -10,7 +10,7 @@
       drawn where the envelope is at the x of each "at" row, and there is grey below it
   check_views.py widths PICTURE.svg
       the solution panel's breakpoints lie at least 3 pixels apart, so that every inner piece
-      has room, and its x axis is labelled a symmetric log scale
+      has room, and its title tells of a symmetric log scale
   check_views.py lines PICTURE.svg COUNT
       the lines view's problem panel draws each of its COUNT keyed lines across the plot, not
       only its key sample
@@ -109,7 +109,7 @@ def check_widths(picture):
     for left, right in zip(dots, dots[1:]):
         if right - left < 3:
             fail(f"{picture}: breakpoints at x={left} and x={right} px are less than 3 px apart")
-    if not any(t.startswith("x, on a symmetric log scale") for _, _, t in svg_texts(picture)):
+    if not any(t.startswith("x on a symmetric log scale") for _, _, t in svg_texts(picture)):
         fail(f"{picture}: the x axis is not labelled a symmetric log scale")
 
 

@@ -83,15 +83,24 @@ real_gnuplot_windows() {
 }
 
 # Prints the ids of the two titled windows of a run once both show, while process PID runs;
-# at most 30 seconds.
+# at most 60 seconds, as a loaded machine can be slow to start gnuplot. It asks the server five
+# times a second, no more, since a server busy with connections can turn gnuplot's away.
 titled_windows() {
     local pid=$1 tries=0 windows=()
-    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 600 ] && kill -0 "$pid" 2>/dev/null; do
-        sleep 0.05
+    while [ ${#windows[@]} -lt 2 ] && [ $tries -lt 300 ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 0.2
         tries=$((tries + 1))
         windows=($(xdotool search --onlyvisible --name '^hidden_lines: ' 2>/dev/null | sort -n))
     done
     echo "${windows[@]}"
+}
+
+# The names of the windows that show, between commas.
+shown_windows() {
+    local window
+    for window in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+        xdotool getwindowname "$window" 2>/dev/null
+    done | paste -sd,
 }
 
 # "LEFT TOP RIGHT BOTTOM" of a window on the screen.
@@ -148,7 +157,7 @@ windows_stand_apart() {
         exec 3>"$work/enter_apart"
         windows=($(titled_windows "$pid"))
         if [ ${#windows[@]} -ne 2 ]; then
-            fail "$what, run $run: ${#windows[@]} titled windows instead of 2"
+            fail "$what, run $run: ${#windows[@]} titled windows instead of 2 (shown: $(shown_windows))"
         else
             check_placed "$what, run $run" "$problem" "$solution" "${windows[@]}"
             [ "$run" -eq 1 ] && check_drawn "$what" "${windows[@]}"

@@ -330,11 +330,13 @@ void show_in_windows(const std::vector<Line> &problem, const std::vector<Line> &
     });
     print_visible(solution);
     print_samples(samples, settings.side);
-    draw_lines_solution(solution_plot, scene, visible_of(solution),
-                        [&solution_plot](const PlotList &lines) {
-                            solution_plot.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
-                        });
-    set_lines_range(solution_plot, "x", scene.axes.x);
+    const PlotList visible = visible_of(solution);
+    draw_lines_solution(solution_plot, scene, visible, [&solution_plot](const PlotList &lines) {
+        solution_plot.plot_slopes(lines.slopes, lines.intercepts, lines.titles);
+    });
+    if (visible.slopes.size() <= most_lines_drawn) {
+        set_lines_range(solution_plot, "x", scene.axes.x);
+    }
     wait_and_close(problem_plot, solution_plot);
 }
 

@@ -969,12 +969,15 @@ void draw_solution_panel(Gnuplot &gnuplot, const EnvelopeScene &scene) {
     }
     std::string title = std::string(side_name(scene.side)) +
                         " envelope: " + count_of(scene.pieces.size(), "piece", "pieces");
+    if (scale.s > 0) {
+        // Told under the title, as a longer label under the axis would run into the key.
+        title += "\\nx on a symmetric log scale: asinh(x / ";
+        append_rounded(title, scale.s);
+        title += ")";
+    }
     start_panel(gnuplot, title, axes, true);
     if (scale.s > 0) {
         gnuplot.cmd(symlog_ticks(scale, scene.axes.x));
-        std::string label = "x, on a symmetric log scale: asinh(x / ";
-        append_rounded(label, scale.s);
-        gnuplot.cmd("set xlabel \"" + label + ")\"");
     }
     Plot plot;
     const Units units = units_of(axes);
