@@ -31,7 +31,10 @@ if [ "$mode" = --sanitize ]; then
     cmake -S . -B build-sanitize -DHIDDEN_LINES_SANITIZE=ON "$werror"
     cmake --build build-sanitize -j "$jobs"
     cd build-sanitize
-    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1
+    # Eight frames name where a block was allocated; the default thirty make every allocation
+    # of the deep divide and conquer over segments a stack trace of its own, kept to the end:
+    # gigabytes and minutes.
+    export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:malloc_context_size=8
     export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
     ulimit -c 0
     ctest --output-on-failure --stop-on-failure -j "$jobs"
