@@ -3,67 +3,17 @@
 // with the two diagrams compared, on one thread and all of three shapes beside the sort of the
 // endpoints' x, and its peak heap per segment. With `python FILE` it writes 10^6 random segments to
 // FILE (x0, y0, x1, then y1) and prints the median time of the C++ call on them in nanoseconds.
+#include "heap_meter.h"
 #include "segment_cgal.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
-
-// Every block of operator new counted, from any thread: the bytes held and the most held.
-namespace {
-
-constexpr std::size_t header = alignof(std::max_align_t);
-std::atomic<std::size_t> in_use{0};
-std::atomic<std::size_t> peak{0};
-
-void *counted_new(std::size_t size) {
-    void *block = std::malloc(size + header);
-    if (block == nullptr) {
-        throw std::bad_alloc();
-    }
-    *static_cast<std::size_t *>(block) = size;
-    const std::size_t now = in_use.fetch_add(size, std::memory_order_relaxed) + size;
-    std::size_t most = peak.load(std::memory_order_relaxed);
-    while (now > most && !peak.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
-    }
-    return static_cast<char *>(block) + header;
-}
-
-void counted_delete(void *pointer) noexcept {
-    if (pointer != nullptr) {
-        void *block = static_cast<char *>(pointer) - header;
-        in_use.fetch_sub(*static_cast<std::size_t *>(block), std::memory_order_relaxed);
-        std::free(block);
-    }
-}
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    return counted_new(size);
-}
-void *operator new[](std::size_t size) {
-    return counted_new(size);
-}
-void operator delete(void *pointer) noexcept {
-    counted_delete(pointer);
-}
-void operator delete[](void *pointer) noexcept {
-    counted_delete(pointer);
-}
-void operator delete(void *pointer, std::size_t) noexcept {
-    counted_delete(pointer);
-}
-void operator delete[](void *pointer, std::size_t) noexcept {
-    counted_delete(pointer);
-}
 
 namespace {
 
@@ -156,10 +106,10 @@ double sort_seconds(const Segments &s, int repeats) {
 // The heap that one call holds at its most beyond its input, less the pieces it returns, per
 // segment.
 double peak_bytes_per_segment(const Segments &s, unsigned threads) {
-    const std::size_t before = in_use.load();
-    peak.store(before);
+    const std::size_t before = heap_in_use();
+    heap_reset_peak();
     const std::vector<SegmentPiece> pieces = envelope(s, Side::upper, threads);
-    const double held = static_cast<double>(peak.load() - before) -
+    const double held = static_cast<double>(heap_peak() - before) -
                         static_cast<double>(pieces.capacity() * sizeof(SegmentPiece));
     return held / static_cast<double>(s.size());
 }

@@ -41,39 +41,33 @@ template <typename T> void write_values(const std::vector<T> &values) {
     std::fwrite(values.data(), sizeof(T), values.size(), stdout);
 }
 
-// Writes an envelope and the piece that holds each x.
-void write_envelope(const std::vector<hidden_lines::Piece> &envelope,
-                    const std::vector<double> &xs) {
-    write_values(std::vector<std::uint64_t>{envelope.size()});
-    write_values(envelope);
-    std::vector<std::int64_t> holders;
-    for (const double x : xs) {
-        try {
-            const hidden_lines::Piece *holder = hidden_lines::piece_at(envelope, x);
-            holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
-        } catch (const std::invalid_argument &) {
-            holders.push_back(-2);
-        }
-    }
-    write_values(holders);
-    std::vector<double> numbers;
-    std::copy_if(xs.begin(), xs.end(), std::back_inserter(numbers),
-                 [](double x) { return !std::isnan(x); });
-    const hidden_lines::Evaluation answers =
-        hidden_lines::evaluate(envelope, envelope.empty() ? std::vector<double>() : numbers);
-    write_values(answers.index);
-    write_values(answers.y);
+// The piece that holds x, and the answers at many x, for an envelope of lines or of segments.
+const hidden_lines::Piece *holder_of(const std::vector<hidden_lines::Piece> &envelope, double x) {
+    return hidden_lines::piece_at(envelope, x);
+}
+const hidden_lines::SegmentPiece *holder_of(const std::vector<hidden_lines::SegmentPiece> &envelope,
+                                            double x) {
+    return hidden_lines::segment_piece_at(envelope, x);
+}
+hidden_lines::Evaluation answers_of(const std::vector<hidden_lines::Piece> &envelope,
+                                    const std::vector<double> &xs) {
+    return hidden_lines::evaluate(envelope, envelope.empty() ? std::vector<double>() : xs);
+}
+hidden_lines::Evaluation answers_of(const std::vector<hidden_lines::SegmentPiece> &envelope,
+                                    const std::vector<double> &xs) {
+    return hidden_lines::evaluate_segments(envelope, xs);
 }
 
-// Writes an envelope of segments and the piece that holds each x, as write_envelope does.
-void write_segment_envelope(const std::vector<hidden_lines::SegmentPiece> &envelope,
-                            const std::vector<double> &xs) {
+// Writes an envelope, the piece that holds each x (-1 for none, -2 for a refused x) and the
+// answers at the x that are no NaN.
+template <class Piece>
+void write_envelope(const std::vector<Piece> &envelope, const std::vector<double> &xs) {
     write_values(std::vector<std::uint64_t>{envelope.size()});
     write_values(envelope);
     std::vector<std::int64_t> holders;
     for (const double x : xs) {
         try {
-            const hidden_lines::SegmentPiece *holder = hidden_lines::segment_piece_at(envelope, x);
+            const Piece *holder = holder_of(envelope, x);
             holders.push_back(holder == nullptr ? -1 : holder - envelope.data());
         } catch (const std::invalid_argument &) {
             holders.push_back(-2);
@@ -83,7 +77,7 @@ void write_segment_envelope(const std::vector<hidden_lines::SegmentPiece> &envel
     std::vector<double> numbers;
     std::copy_if(xs.begin(), xs.end(), std::back_inserter(numbers),
                  [](double x) { return !std::isnan(x); });
-    const hidden_lines::Evaluation answers = hidden_lines::evaluate_segments(envelope, numbers);
+    const hidden_lines::Evaluation answers = answers_of(envelope, numbers);
     write_values(answers.index);
     write_values(answers.y);
 }
@@ -98,10 +92,10 @@ void write_segment_envelopes() {
     const std::vector<std::uint64_t> given = read_values<std::uint64_t>(read_count());
     const std::vector<std::size_t> starts(given.begin(), given.end());
     const std::vector<double> xs = read_values<double>(read_count());
-    write_segment_envelope(hidden_lines::upper_envelope_of_segments(x0, y0, x1, y1), xs);
-    write_segment_envelope(hidden_lines::lower_envelope_of_segments(x0, y0, x1, y1), xs);
-    write_segment_envelope(hidden_lines::upper_envelope_of_polylines(x0, y0, starts), xs);
-    write_segment_envelope(hidden_lines::lower_envelope_of_polylines(x0, y0, starts), xs);
+    write_envelope(hidden_lines::upper_envelope_of_segments(x0, y0, x1, y1), xs);
+    write_envelope(hidden_lines::lower_envelope_of_segments(x0, y0, x1, y1), xs);
+    write_envelope(hidden_lines::upper_envelope_of_polylines(x0, y0, starts), xs);
+    write_envelope(hidden_lines::lower_envelope_of_polylines(x0, y0, starts), xs);
 }
 
 } // namespace
