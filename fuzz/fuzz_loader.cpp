@@ -45,20 +45,41 @@ bool same_lines(const std::vector<Line> &a, const std::vector<Line> &b) {
 }
 
 // What reading a text gives: lines, or an error of one of three kinds.
-enum class Outcome { lines, conversion_error, nan_slope, count_error };
+enum class Outcome { lines, conversion_error, nan_slope, count_error, encoding_error };
 
 struct Read {
     Outcome outcome = Outcome::lines;
     std::vector<Line> lines;
 };
 
-// The format read the simple way: skip the header line, cut at commas, blanks, tabs and line
-// ends, skip empty pieces, convert each piece with strtod; pairs of numbers, slope first, numbered
-// from 1; a NaN slope in a whole pair is an error before an odd count is; of equal slopes the line
-// with the greatest intercept, and of those the first, is kept.
+// True when a text opens as UTF-16 does: with its byte order mark, or with two characters each
+// beside a NUL.
+bool opens_as_utf16(std::string_view text) {
+    if (text.substr(0, 2) == "\xff\xfe" || text.substr(0, 2) == "\xfe\xff") {
+        return true;
+    }
+    if (text.size() < 4) {
+        return false;
+    }
+    const bool nul_second =
+        text[0] != '\0' && text[1] == '\0' && text[2] != '\0' && text[3] == '\0';
+    const bool nul_first = text[0] == '\0' && text[1] != '\0' && text[2] == '\0' && text[3] != '\0';
+    return nul_second || nul_first;
+}
+
+// The format read the simple way: refuse a text that opens as UTF-16, skip the header line
+// (ended by a line feed or a carriage return), cut at commas, blanks, tabs and line ends, skip
+// empty pieces, convert each piece with strtod, where only a value that underflows to zero or
+// overflows is out of range; pairs of numbers, slope first, numbered from 1; a NaN slope in a
+// whole pair is an error before an odd count is; of equal slopes the line with the greatest
+// intercept, and of those the first, is kept. Quoted fields are not of this reading.
 Read read_plainly(std::string_view text) {
     Read result;
-    const std::size_t header_end = text.find('\n');
+    if (opens_as_utf16(text)) {
+        result.outcome = Outcome::encoding_error;
+        return result;
+    }
+    const std::size_t header_end = text.find_first_of("\r\n");
     if (header_end == std::string_view::npos) {
         return result;
     }
@@ -74,7 +95,8 @@ Read read_plainly(std::string_view text) {
             char *end = nullptr;
             errno = 0;
             const double value = std::strtod(piece.c_str(), &end);
-            if (end == piece.c_str() || errno == ERANGE) {
+            const bool out_of_range = errno == ERANGE && (value == 0 || std::isinf(value));
+            if (end == piece.c_str() || out_of_range) {
                 result.outcome = Outcome::conversion_error;
                 return result;
             }
@@ -139,13 +161,13 @@ bool same_body_doubts(const ReadingWarnings &a, const ReadingWarnings &b) {
 
 InBlocks read_in_blocks(std::string_view text, std::size_t block) {
     InBlocks result;
-    const std::size_t header_end = text.find('\n');
-    if (header_end == std::string_view::npos) {
+    const std::size_t header = header_end(text);
+    if (header == std::string_view::npos) {
         return result;
     }
     try {
         BodyReader body;
-        for (std::size_t start = header_end + 1; start < text.size(); start += block) {
+        for (std::size_t start = header + 1; start < text.size(); start += block) {
             body.read(text.substr(start, block));
         }
         body.finish();
@@ -174,6 +196,9 @@ Outcome kind_of(const std::string &message) {
     }
     if (body.rfind("\"", 0) == 0) {
         return Outcome::conversion_error;
+    }
+    if (body.rfind("the input is UTF-16", 0) == 0) {
+        return Outcome::encoding_error;
     }
     fail("an error message of no known kind", message);
 }
@@ -204,15 +229,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     Line::current_id = 1;
-    const Read expected = read_plainly(text);
-    if (got.outcome != expected.outcome) {
-        fail("the loader and the plain reading disagree on the outcome");
-    }
-    if (!same_lines(got.lines, expected.lines)) {
-        fail("the loader and the plain reading give different lines");
+    // Quoted fields are read as RFC 4180 has them, which the plain reading does not model.
+    if (text.find('"') == std::string_view::npos) {
+        const Read expected = read_plainly(text);
+        if (got.outcome != expected.outcome) {
+            fail("the loader and the plain reading disagree on the outcome");
+        }
+        if (!same_lines(got.lines, expected.lines)) {
+            fail("the loader and the plain reading give different lines");
+        }
     }
 
     Line::current_id = 1;
+    // The encoding is told from the text's opening, before any block of the body is read.
+    if (got.outcome == Outcome::encoding_error) {
+        return 0;
+    }
     const InBlocks in_blocks = read_in_blocks(text, 1 + size % 5);
     if (in_blocks.message != message) {
         fail("reading in blocks gives another message", in_blocks.message);
